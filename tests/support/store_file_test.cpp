@@ -1,0 +1,152 @@
+#include "support/store_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace vontre {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vontre-store-" + std::to_string(unix_time_ms()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void put(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+  }
+  std::vector<fs::path> entries() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // A store of one number: "n=<digits>" is valid, "old:<digits>" migrates.
+  StoreFileRules<int> rules(int* saves) {
+    StoreFileRules<int> r;
+    r.prefix = "number store unusable";
+    r.parse = [](std::string_view text) -> Result<int, std::string> {
+      if (text.rfind("n=", 0) != 0) return err("not a number store");
+      return std::stoi(std::string(text.substr(2)));
+    };
+    r.migrate = [](std::string_view text) -> std::optional<int> {
+      if (text.rfind("old:", 0) != 0) return std::nullopt;
+      return std::stoi(std::string(text.substr(4)));
+    };
+    r.make_default = [] { return 7; };
+    r.save = [this, saves](const int& v) -> Result<int, IoError> {
+      ++*saves;
+      if (auto s = write_file_atomic(dir_ / "n.txt", "n=" + std::to_string(v)); !s) return s.propagate();
+      return v;
+    };
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(StoreFileTest, AtomicWriteCreatesParentsReplacesAndLeavesNoTemporary) {
+  const fs::path target = dir_ / "a" / "b" / "file.json";
+  ASSERT_TRUE(write_file_atomic(target, "one"));
+  ASSERT_TRUE(write_file_atomic(target, "two"));
+  EXPECT_EQ(contents(target), "two");
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(StoreFileTest, AtomicWriteFailureKeepsTheTarget) {
+  const fs::path target = dir_ / "file.json";
+  fs::create_directories(target / "inside");  // a non-empty directory cannot be replaced by a file
+  auto s = write_file_atomic(target, "x");
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().message.find("(os error "), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(entries(), std::vector<fs::path>{"file.json"});
+}
+
+TEST_F(StoreFileTest, ReadFileTellsAMissingFileApart) {
+  auto missing = read_file(dir_ / "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoErrorKind::not_found);
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto directory = read_file(dir_);
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+}
+
+TEST_F(StoreFileTest, LoadRules) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: no file
+    int value;
+    int saves;
+    bool kept_aside;
+  } cases[] = {
+      {"missing", std::nullopt, 7, 1, false},
+      {"valid", "n=42", 42, 0, false},
+      {"migrated", "old:5", 5, 1, false},
+      {"refused", "garbage", 7, 1, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (c.content) put(dir_ / "n.txt", *c.content);
+    int saves = 0;
+    std::ostringstream captured;
+    auto* old = std::cerr.rdbuf(captured.rdbuf());
+    auto loaded = load_store_file(dir_ / "n.txt", rules(&saves));
+    std::cerr.rdbuf(old);
+    ASSERT_TRUE(loaded) << c.name;
+    EXPECT_EQ(*loaded, c.value) << c.name;
+    EXPECT_EQ(saves, c.saves) << c.name;
+    EXPECT_EQ(contents(dir_ / "n.txt"), c.saves ? "n=" + std::to_string(c.value) : *c.content) << c.name;
+    auto names = entries();
+    if (!c.kept_aside) {
+      EXPECT_EQ(names, std::vector<fs::path>{"n.txt"}) << c.name;
+      EXPECT_EQ(captured.str(), "") << c.name;
+      continue;
+    }
+    ASSERT_EQ(names.size(), 2u) << c.name;
+    const std::string aside = names[1].string();
+    EXPECT_EQ(aside.rfind("n.txt.invalid-", 0), 0u) << aside;
+    EXPECT_EQ(contents(dir_ / aside), *c.content);
+    EXPECT_EQ(captured.str(),
+              "number store unusable: not a number store; kept as " + (dir_ / aside).string() + "\n");
+  }
+}
+
+TEST_F(StoreFileTest, UnreadableFileIsKeptAside) {
+  fs::create_directories(dir_ / "n.txt" / "child");
+  int saves = 0;
+  std::ostringstream captured;
+  auto* old = std::cerr.rdbuf(captured.rdbuf());
+  auto loaded = load_store_file(dir_ / "n.txt", rules(&saves));
+  std::cerr.rdbuf(old);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, 7);
+  EXPECT_EQ(captured.str().rfind("number store unusable: Is a directory (os error 21); kept as ", 0), 0u);
+  EXPECT_EQ(entries().size(), 2u);
+}
+
+TEST(IoErrorText, OsErrorText) {
+  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+  EXPECT_EQ(IoError::from_errno(13).kind, IoErrorKind::permission_denied);
+}
+
+}  // namespace
+}  // namespace vontre
