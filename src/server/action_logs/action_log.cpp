@@ -1,0 +1,346 @@
+#include "server/action_logs/action_log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+namespace vontre {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kIndexBufferBytes = 8192;
+constexpr std::uint32_t kMaxPageSize = 500;
+
+std::string os_error_text(int code) {
+  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+void print_failure(std::string_view prefix, std::string_view error) {
+  std::string line;
+  line.reserve(prefix.size() + error.size() + 3);
+  line.append(prefix).append(": ").append(error).push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File open_file(const std::filesystem::path& path, const char* mode, int& error) {
+  errno = 0;
+  File file(std::fopen(path.c_str(), mode));
+  error = file ? 0 : (errno ? errno : EIO);
+  return file;
+}
+
+// Writes all of `bytes` to an unbuffered stream; the OS error text on failure.
+std::optional<std::string> write_all(std::FILE* file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    errno = 0;
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    bytes.remove_prefix(written);
+    if (bytes.empty()) break;
+    if (errno == EINTR) {
+      std::clearerr(file);
+      continue;
+    }
+    if (written == 0 && errno == 0) return std::string("failed to write whole buffer");
+    if (errno != 0) return os_error_text(errno);
+  }
+  return std::nullopt;
+}
+
+// Builds the index; on a read failure returns the error with the offsets gathered so far.
+std::optional<std::string> index_lines(const std::filesystem::path& path, ActionLogStore& store) {
+  int error = 0;
+  File file = open_file(path, "rb", error);
+  if (!file) return os_error_text(error);
+  std::vector<char> buffer(kIndexBufferBytes);
+  std::uint64_t offset = 0;
+  bool at_line_start = true;
+  for (;;) {
+    errno = 0;
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (at_line_start) store.line_starts.push_back(saturating_add(offset, i));
+      at_line_start = buffer[i] == '\n';
+    }
+    offset = saturating_add(offset, n);
+    if (n < buffer.size()) {
+      if (std::ferror(file.get())) return os_error_text(errno ? errno : EIO);
+      break;
+    }
+  }
+  store.length = offset;
+  store.needs_line_feed = !at_line_start;
+  return std::nullopt;
+}
+
+Json entry_json(const ActionLogEntry& e) {
+  Json j;
+  j["id"] = e.id;
+  j["timestampMs"] = e.timestamp_ms;
+  j["layoutId"] = e.layout_id;
+  j["layoutName"] = e.layout_name;
+  j["buttonIndex"] = e.button_index;
+  j["buttonLabel"] = e.button_label;
+  j["trigger"] = e.trigger;
+  j["actionType"] = e.action_type;
+  j["resultMessage"] = e.result_message;
+  j["ok"] = e.ok;
+  return j;
+}
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Cuts the file back to the store's length after a failed append. When that
+// fails too, the stray bytes become an indexed line of their own (as the next
+// start would see them) and the next append begins with a line feed.
+void recover_from_failed_append(ActionLogStore& store) {
+  std::error_code ec;
+  std::filesystem::resize_file(store.path, store.length, ec);
+  if (!ec) return;
+  const std::uintmax_t size = std::filesystem::file_size(store.path, ec);
+  if (ec) {
+    store.needs_line_feed = true;
+    return;
+  }
+  if (size > store.length) {
+    store.line_starts.push_back(store.length);
+    store.length = size;
+    store.needs_line_feed = true;
+  }
+}
+
+// The entry reader; texts must be strings, numbers unsigned 64-bit integers.
+struct EntryReader {
+  static bool text(const nlohmann::json& v, std::string& out) {
+    if (!v.is_string()) return false;
+    out = v.get_ref<const std::string&>();
+    return true;
+  }
+  static bool number(const nlohmann::json& v, std::uint64_t& out) {
+    if (!v.is_number_unsigned()) return false;
+    out = v.get<std::uint64_t>();
+    return true;
+  }
+  static bool boolean(const nlohmann::json& v, bool& out) {
+    if (!v.is_boolean()) return false;
+    out = v.get<bool>();
+    return true;
+  }
+  static bool fields(const nlohmann::json* const (&v)[10], ActionLogEntry& e) {
+    return number(*v[0], e.id) && number(*v[1], e.timestamp_ms) && text(*v[2], e.layout_id) &&
+           text(*v[3], e.layout_name) && number(*v[4], e.button_index) && text(*v[5], e.button_label) &&
+           text(*v[6], e.trigger) && text(*v[7], e.action_type) && text(*v[8], e.result_message) &&
+           boolean(*v[9], e.ok);
+  }
+};
+
+constexpr const char* kEntryKeys[10] = {"id",          "timestampMs", "layoutId", "layoutName",    "buttonIndex",
+                                        "buttonLabel", "trigger",     "actionType", "resultMessage", "ok"};
+
+}  // namespace
+
+ActionLogStore open_action_log_store(const std::filesystem::path& path) {
+  ActionLogStore store;
+  store.path = path;
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) print_failure("failed to prepare action logs dir", os_error_text(ec));
+  }
+  {
+    int error = 0;
+    if (!open_file(path, "ab", error)) print_failure("failed to initialize action logs file", os_error_text(error));
+  }
+  if (const auto error = index_lines(path, store)) {
+    print_failure("failed to index action logs file", *error);
+    store.line_starts.clear();
+    store.needs_line_feed = false;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    store.length = ec ? 0 : static_cast<std::uint64_t>(size);
+  }
+  return store;
+}
+
+std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry) {
+  int error = 0;
+  File file = open_file(store.path, "ab", error);
+  if (!file) return os_error_text(error);
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+
+  std::string line;
+  line.reserve(128);
+  if (store.needs_line_feed) line.push_back('\n');
+  const std::size_t lead = line.size();
+  line += serialize_action_log_entry(entry);
+  line.push_back('\n');
+
+  if (auto failure = write_all(file.get(), line)) {
+    file.reset();
+    recover_from_failed_append(store);
+    return failure;
+  }
+  const std::uint64_t start = saturating_add(store.length, lead);
+  store.line_starts.push_back(start);
+  store.length = saturating_add(store.length, line.size());
+  store.needs_line_feed = false;
+  return std::nullopt;
+}
+
+ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t page, std::uint32_t page_size) {
+  const std::uint64_t total = store.line_starts.size();
+  ActionLogPage result;
+  result.page_size = page_size == 0 ? 1 : std::min(page_size, kMaxPageSize);
+  result.total_count = total;
+  result.total_pages =
+      total == 0 ? 1 : static_cast<std::uint32_t>((total + result.page_size - 1) / result.page_size);
+  result.page = page == 0 ? 1 : std::min(page, result.total_pages);
+  const std::uint64_t skip = static_cast<std::uint64_t>(result.page - 1) * result.page_size;
+  result.items.reserve(result.page_size);
+  if (skip >= total) return result;
+
+  std::ifstream file(store.path, std::ios::binary);
+  if (!file) return result;
+  std::string buffer;
+  for (std::uint64_t k = 0; k < result.page_size && skip + k < total; ++k) {
+    const std::uint64_t i = total - 1 - skip - k;
+    const std::uint64_t begin = store.line_starts[i];
+    const std::uint64_t end = i + 1 < total ? store.line_starts[i + 1] : store.length;
+    if (end <= begin) continue;
+    buffer.resize(end - begin);
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(begin));
+    if (!file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) continue;
+    std::string_view bytes(buffer);
+    if (bytes.back() == '\n') bytes.remove_suffix(1);
+    if (auto entry = parse_action_log_entry(bytes)) result.items.push_back(std::move(*entry));
+  }
+  return result;
+}
+
+std::optional<std::string> truncate_action_log_store(ActionLogStore& store) {
+  int error = 0;
+  File file = open_file(store.path, "wb", error);
+  if (!file) return os_error_text(error);
+  store.line_starts.clear();
+  store.length = 0;
+  store.needs_line_feed = false;
+  return std::nullopt;
+}
+
+void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& seq, std::string_view layout_id,
+                             std::string_view layout_name, std::uint64_t button_index,
+                             std::string_view button_label, std::string_view trigger,
+                             std::string_view action_type, bool ok, std::string_view result_message) {
+  ActionLogEntry entry;
+  entry.id = seq.fetch_add(1) + 1;
+  entry.timestamp_ms = now_ms();
+  entry.layout_id = layout_id;
+  entry.layout_name = layout_name;
+  entry.button_index = button_index;
+  entry.button_label = button_label;
+  entry.trigger = trigger;
+  entry.action_type = action_type;
+  entry.result_message = result_message;
+  entry.ok = ok;
+  log.with_lock([&](ActionLogStore& store, bool poisoned) {
+    if (const auto error = append_action_log_line(store, entry)) {
+      print_failure(poisoned ? "failed to append action log (poisoned)" : "failed to append action log", *error);
+    }
+  });
+}
+
+ActionLogPage get_action_logs_page(ActionLogMutex& log, std::uint32_t page, std::uint32_t page_size) {
+  return log.with_lock(
+      [&](const ActionLogStore& store, bool) { return read_action_log_page(store, page, page_size); });
+}
+
+std::vector<ActionLogEntry> get_action_logs(ActionLogMutex& log) { return get_action_logs_page(log, 1, 100).items; }
+
+ActionLogStats get_action_logs_stats(ActionLogMutex& log) {
+  return log.with_lock([](const ActionLogStore& store, bool) {
+    return ActionLogStats{store.line_starts.size(), store.length};
+  });
+}
+
+std::optional<std::string> clear_action_log_entries(ActionLogMutex& log) {
+  return log.with_lock([](ActionLogStore& store, bool poisoned) {
+    auto error = truncate_action_log_store(store);
+    if (error) print_failure(poisoned ? "failed to clear action logs (poisoned)" : "failed to clear action logs", *error);
+    return error;
+  });
+}
+
+std::string serialize_action_log_entry(const ActionLogEntry& entry) { return dump(entry_json(entry)); }
+
+std::string serialize_action_log_page(const ActionLogPage& page) {
+  Json items = Json::array();
+  for (const ActionLogEntry& e : page.items) items.push_back(entry_json(e));
+  Json j;
+  j["page"] = page.page;
+  j["pageSize"] = page.page_size;
+  j["totalCount"] = page.total_count;
+  j["totalPages"] = page.total_pages;
+  j["items"] = std::move(items);
+  return dump(j);
+}
+
+std::string serialize_action_log_stats(const ActionLogStats& stats) {
+  Json j;
+  j["totalCount"] = stats.total_count;
+  j["storageBytes"] = stats.storage_bytes;
+  return dump(j);
+}
+
+std::string serialize_action_log_entries(const std::vector<ActionLogEntry>& entries) {
+  Json items = Json::array();
+  for (const ActionLogEntry& e : entries) items.push_back(entry_json(e));
+  return dump(items);
+}
+
+std::optional<ActionLogEntry> parse_action_log_entry(std::string_view bytes) {
+  const nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const nlohmann::json* fields[10] = {};
+  if (value.is_object()) {
+    for (std::size_t i = 0; i < 10; ++i) {
+      const auto it = value.find(kEntryKeys[i]);
+      if (it == value.end()) return std::nullopt;
+      fields[i] = &*it;
+    }
+  } else if (value.is_array() && value.size() == 10) {
+    for (std::size_t i = 0; i < 10; ++i) fields[i] = &value[i];
+  } else {
+    return std::nullopt;
+  }
+  ActionLogEntry entry;
+  if (!EntryReader::fields(fields, entry)) return std::nullopt;
+  return entry;
+}
+
+}  // namespace vontre
