@@ -1,0 +1,1 @@
+declare const __VONTRE_PRODUCT_URL__: string;

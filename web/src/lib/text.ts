@@ -1,0 +1,54 @@
+// Small text rules: variable names, ids for the DOM, colours, argument lists, JSON parsing.
+import { VARIABLE_NAME_MAX_LENGTH, VARIABLE_NAME_PATTERN } from "./constants";
+
+export function normalizeVariableName(text: string): string {
+  return String(text ?? "")
+    .toUpperCase()
+    .replace(/[^A-Z0-9_]/g, "")
+    .slice(0, VARIABLE_NAME_MAX_LENGTH);
+}
+
+export function isValidVariableName(text: string): boolean {
+  return VARIABLE_NAME_PATTERN.test(text);
+}
+
+export function toColorInputValue(text: string): string {
+  const trimmed = String(text ?? "").trim();
+  return /^#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{6})$/.test(trimmed) ? trimmed : "#1a3450";
+}
+
+export function toSafeDomId(text: string): string {
+  const id = String(text ?? "")
+    .trim()
+    .toLowerCase()
+    .replace(/[^a-z0-9_-]/g, "-");
+  return id === "" ? "id" : id;
+}
+
+export function parseJsonOrNull(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+export function parseArgs(text: string): string[] {
+  return String(text ?? "")
+    .split(",")
+    .map((piece) => piece.trim())
+    .filter((piece) => piece !== "");
+}
+
+export function formatArgs(list: string[]): string {
+  return list.join(", ");
+}
+
+export function clampDimension(value: unknown, min: number, max: number, fallback: number): number {
+  if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
+  return Math.min(max, Math.max(min, Math.floor(value)));
+}
+
+export function normalizeStepDelayMs(value: unknown): number {
+  return clampDimension(value, 0, 60000, 0);
+}

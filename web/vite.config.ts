@@ -1,0 +1,23 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// The address a new open_url action starts with; set VONTRE_PRODUCT_URL at build time to change it.
+const productUrl = process.env.VONTRE_PRODUCT_URL ?? "https://vontre.app";
+
+export default defineConfig({
+  base: "/",
+  plugins: [react(), tailwindcss()],
+  define: {
+    __VONTRE_PRODUCT_URL__: JSON.stringify(productUrl),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+  },
+  test: {
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    environment: "node",
+  },
+});
