@@ -1,0 +1,137 @@
+#include "shell/shell.h"
+
+#include "shell/backends.h"
+#include "shell/paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vontre::shell {
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+
+CommandAnswer not_found(std::string_view name) { return CommandAnswer::error("Command " + std::string(name) + " not found"); }
+
+}  // namespace
+
+ShellResult<JsonValue> parse_command_args(std::string_view text) {
+  // One place to swap in the project's strict JSON reader.
+  try {
+    return JsonValue::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    return ShellError{e.what()};
+  }
+}
+
+std::string state_not_managed_error(std::string_view command, std::string_view key) {
+  return "state not managed for field `" + std::string(key) + "` on command `" + std::string(command) +
+         "`. You must call `.manage()` before using this command";
+}
+
+ShellApp::ShellApp(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler)
+    : context_(std::move(context)),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)),
+      runtime_(std::make_unique<AsyncRuntime>()) {}
+
+ShellApp::~ShellApp() = default;
+
+ShellResult<std::filesystem::path> ShellApp::app_data_dir() const {
+  return resolve_app_data_dir(context_.identity.identifier);
+}
+
+ShellResult<std::filesystem::path> ShellApp::resource_dir() const { return resolve_resource_dir(); }
+
+ShellResult<void> ShellApp::initialize_plugins() {
+  for (const auto& p : plugins_) {
+    if (auto ready = p->initialize(*this); !ready) return ready;
+  }
+  return {};
+}
+
+const LaunchAtLogin* ShellApp::autolaunch() const {
+  const ShellPlugin* p = plugin("autostart");
+  return p == nullptr ? nullptr : find_launch_at_login(*p);
+}
+
+ShellPlugin* ShellApp::plugin(std::string_view name) const {
+  for (const auto& p : plugins_) {
+    if (p->name() == name) return p.get();
+  }
+  return nullptr;
+}
+
+CommandAnswer ShellApp::dispatch(std::string_view name, std::string_view args_text, const CallerInfo& caller,
+                                 const std::function<void(std::uint64_t, const JsonValue&)>& send_to_channel) {
+  auto args = parse_command_args(args_text);
+  if (!args) return CommandAnswer::error(args.error());
+
+  if (!name.starts_with(plugin_prefix)) {
+    if (!context_.authority.allows(name, caller)) {
+      return CommandAnswer::error("Command " + std::string(name) + " not allowed by the access policy");
+    }
+    if (!handler_) return not_found(name);
+    auto answer = handler_(std::string(name), args.value(), state_);
+    return answer ? std::move(*answer) : not_found(name);
+  }
+
+  if (!context_.authority.allows(name, caller)) {
+    return CommandAnswer::error("Command " + std::string(name) + " not allowed by the access policy");
+  }
+  const std::string_view key = name.substr(plugin_prefix.size());
+  const auto bar = key.find('|');
+  if (bar == std::string_view::npos) return not_found(name);
+  const std::string_view space = key.substr(0, bar);
+  const std::string_view command = key.substr(bar + 1);
+
+  if (space == "app") {
+    if (command == "version") return CommandAnswer::json(JsonValue(context_.package.version.to_string()).dump());
+    return not_found(name);
+  }
+  ShellPlugin* target = plugin(space);
+  if (target == nullptr) return not_found(name);
+  PluginCall call{*this, send_to_channel ? send_to_channel : [](std::uint64_t, const JsonValue&) {}};
+  auto answer = target->invoke(command, args.value(), call);
+  return answer ? std::move(*answer) : not_found(name);
+}
+
+ShellBuilder& ShellBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::plugin(std::unique_ptr<ShellPlugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+ShellResult<std::unique_ptr<ShellApplication>> ShellBuilder::build(ShellContext context, ShellBackend backend) && {
+  auto app = std::make_unique<ShellApp>(std::move(context), std::move(plugins_), std::move(handler_));
+  // Plugins come up before setup so that setup can use them (launch at login).
+  if (auto ready = app->initialize_plugins(); !ready) return ShellError{ready.error()};
+  if (backend == ShellBackend::headless) return build_headless_application(std::move(app), std::move(setup_));
+  return build_gtk_application(std::move(app), std::move(setup_));
+}
+
+void ShellBuilder::run(ShellContext context) && {
+  auto built = std::move(*this).build(std::move(context), default_shell_backend());
+  if (!built) exit_shell_failure(built.error());
+  const int status = built.value()->run();
+  // The async tasks are still running: end without tearing anything down.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+void exit_shell_failure(std::string_view error) {
+  std::fprintf(stderr, "error while running Vontre app: %.*s\n", static_cast<int>(error.size()), error.data());
+  std::fflush(nullptr);
+  std::_Exit(shell_failure_exit_status);
+}
+
+}  // namespace vontre::shell

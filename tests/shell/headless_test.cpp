@@ -1,0 +1,129 @@
+// The headless backend: setup, the in-process command call and its routing.
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace vontre::shell {
+namespace {
+
+struct CounterState {
+  int calls = 0;
+  std::thread::id setup_thread;
+};
+
+ShellBuilder counting_builder(bool* setup_ran, std::thread::id* command_thread) {
+  ShellBuilder builder;
+  builder
+      .setup([setup_ran](ShellApp& app) -> ShellResult<void> {
+        *setup_ran = true;
+        app.manage(CounterState{0, std::this_thread::get_id()});
+        return {};
+      })
+      .plugin(autostart_plugin())
+      .invoke_handler([command_thread](const std::string& name, const JsonValue& args,
+                                       ManagedState& state) -> std::optional<CommandAnswer> {
+        if (name != "count") return std::nullopt;
+        auto* counter = state.try_get<CounterState>();
+        if (counter == nullptr) return CommandAnswer::error(state_not_managed_error(name));
+        *command_thread = std::this_thread::get_id();
+        counter->calls += args.value("by", 1);
+        return CommandAnswer::json(JsonValue{{"calls", counter->calls}}.dump());
+      });
+  return builder;
+}
+
+TEST(HeadlessShell, RunsSetupAndAnswersCommandsOnTheMainLoopThread) {
+  bool setup_ran = false;
+  std::thread::id command_thread;
+  auto built = counting_builder(&setup_ran, &command_thread)
+                   .build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_TRUE(built) << built.error();
+  ShellApplication& shell = *built.value();
+  EXPECT_TRUE(setup_ran);
+  ASSERT_NE(shell.app().state().try_get<CounterState>(), nullptr);
+
+  CommandAnswer first = shell.invoke("count", R"({"by":2})");
+  EXPECT_TRUE(first.ok) << first.text;
+  EXPECT_EQ(first.text, R"({"calls":2})");
+  EXPECT_EQ(shell.invoke("count", "{}").text, R"({"calls":3})");
+  EXPECT_EQ(command_thread, shell.app().state().try_get<CounterState>()->setup_thread);
+  EXPECT_NE(command_thread, std::this_thread::get_id());
+}
+
+TEST(HeadlessShell, RoutesErrorsAndPluginKeys) {
+  bool setup_ran = false;
+  std::thread::id command_thread;
+  auto built = counting_builder(&setup_ran, &command_thread)
+                   .build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_TRUE(built) << built.error();
+  ShellApplication& shell = *built.value();
+
+  struct Case {
+    const char* name;
+    const char* args;
+    bool ok;
+    const char* text;  // exact, or a prefix when it ends in "*"
+  };
+  const Case cases[] = {
+      {"nope", "{}", false, "Command nope not found"},
+      {"count", "{\"by\":", false, "[json.exception.parse_error.101]*"},
+      {"count", "", false, "[json.exception.parse_error.101]*"},
+      {"plugin:app|version", "{}", true, "\"1.0.9\""},
+      {"plugin:window|set_title", "{\"title\":\"x\"}", false,
+       "Command plugin:window|set_title not allowed by the access policy"},
+      {"plugin:window|title", "{}", false, "Command plugin:window|title not found"},
+      {"plugin:autostart|bogus", "{}", false, "Command plugin:autostart|bogus not allowed by the access policy"},
+  };
+  for (const Case& c : cases) {
+    CommandAnswer answer = shell.invoke(c.name, c.args);
+    EXPECT_EQ(answer.ok, c.ok) << c.name << " " << answer.text;
+    std::string expected = c.text;
+    if (expected.ends_with('*')) {
+      EXPECT_TRUE(answer.text.starts_with(expected.substr(0, expected.size() - 1))) << answer.text;
+    } else {
+      EXPECT_EQ(answer.text, expected) << c.name;
+    }
+  }
+}
+
+TEST(HeadlessShell, SetupErrorFailsTheBuild) {
+  ShellBuilder builder;
+  builder.setup([](ShellApp&) -> ShellResult<void> { return ShellError{"Permission denied (os error 13)"}; });
+  auto built = std::move(builder).build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "Permission denied (os error 13)");
+}
+
+TEST(HeadlessShell, StateIsMissingBeforeSetupManagesIt) {
+  ShellBuilder builder;
+  builder.invoke_handler([](const std::string& name, const JsonValue&, ManagedState& state)
+                             -> std::optional<CommandAnswer> {
+    if (state.try_get<CounterState>() == nullptr) return CommandAnswer::error(state_not_managed_error(name));
+    return CommandAnswer::json("null");
+  });
+  auto built = std::move(builder).build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built.value()->invoke("get_server_info", "{}").text,
+            "state not managed for field `state` on command `get_server_info`. You must call `.manage()` before "
+            "using this command");
+}
+
+TEST(HeadlessShell, SpawnsCoroutinesOnTheAsyncRuntime) {
+  ShellBuilder builder;
+  auto built = std::move(builder).build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_TRUE(built);
+  std::promise<std::thread::id> ran;
+  auto result = ran.get_future();
+  built.value()->app().async_runtime().spawn([](std::promise<std::thread::id>& done) -> boost::asio::awaitable<void> {
+    done.set_value(std::this_thread::get_id());
+    co_return;
+  }(ran));
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_NE(result.get(), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace vontre::shell
