@@ -1,0 +1,82 @@
+#include "server/lan_server.h"
+
+#include <chrono>
+#include <iostream>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace vontre {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+void report_failure(LanServerState& state, const std::string& text) {
+  mark_server_stopped(*state.server_status, text);
+  std::cerr << "vontre LAN server failed: " << text << "\n";
+}
+
+}  // namespace
+
+tcp::acceptor open_lan_listener(const asio::any_io_executor& executor, std::uint16_t port,
+                                boost::system::error_code& ec) {
+  tcp::acceptor acceptor(executor);
+  const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
+  if (acceptor.open(endpoint.protocol(), ec)) return acceptor;
+#if defined(_WIN32)
+  using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  if (acceptor.set_option(exclusive_address_use(true), ec)) return acceptor;
+#else
+  if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec)) return acceptor;
+#endif
+  if (acceptor.bind(endpoint, ec)) return acceptor;
+  acceptor.listen(tcp::acceptor::max_listen_connections, ec);
+  return acceptor;
+}
+
+asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acceptor,
+                                                              std::shared_ptr<const LanRouter> router) {
+  asio::steady_timer backoff(acceptor.get_executor());
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kTuple);
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return ec;
+    if (ec) {
+      // A connection that failed while being accepted, or a passing lack of
+      // resources: pause briefly so the loop cannot spin, then go on.
+      backoff.expires_after(std::chrono::milliseconds(20));
+      co_await backoff.async_wait(kTuple);
+      continue;
+    }
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, serve_http_connection(router, std::move(socket)), [](std::exception_ptr) {});
+  }
+}
+
+asio::awaitable<void> run_lan_server(std::shared_ptr<LanServerState> state,
+                                     std::optional<std::filesystem::path> media_dir,
+                                     std::optional<std::filesystem::path> web_ui_dir) {
+  auto executor = co_await asio::this_coro::executor;
+  boost::system::error_code ec;
+  tcp::acceptor acceptor = open_lan_listener(executor, state->listen_port, ec);
+  if (ec) {
+    report_failure(*state, ec.message());
+    co_return;
+  }
+  mark_server_running(*state->server_status);
+  auto router = build_lan_router(state, std::move(web_ui_dir), std::move(media_dir));
+  const boost::system::error_code serve_ec = co_await serve_lan_listener(std::move(acceptor), std::move(router));
+  if (serve_ec && serve_ec != asio::error::operation_aborted) {
+    report_failure(*state, serve_ec.message());
+  } else {
+    mark_server_stopped(*state->server_status, std::nullopt);
+  }
+}
+
+}  // namespace vontre

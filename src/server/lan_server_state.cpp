@@ -1,0 +1,106 @@
+#include "server/lan_server_state.h"
+
+#include <atomic>
+
+namespace vontre {
+
+class AuthenticatedSessions {
+ public:
+  std::uint64_t add(std::string token, std::function<void()> revoke) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = ++last_id_;
+    entries_.emplace(id, Entry{std::move(token), std::move(revoke)});
+    return id;
+  }
+
+  void remove(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(id);
+  }
+
+  // The revoke calls of every session whose token differs from `token`.
+  std::vector<std::function<void()>> take_other_than(const std::string& token) {
+    std::vector<std::function<void()>> revokes;
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.token != token) {
+        revokes.push_back(std::move(it->second.revoke));
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return revokes;
+  }
+
+ private:
+  struct Entry {
+    std::string token;
+    std::function<void()> revoke;
+  };
+  std::mutex mutex_;
+  std::uint64_t last_id_ = 0;
+  std::map<std::uint64_t, Entry> entries_;
+};
+
+std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions() {
+  return std::make_shared<AuthenticatedSessions>();
+}
+
+ServerDashboardPayload read_server_status(const LanServerState& state) {
+  return read_server_status_of(*state.server_status);
+}
+
+std::string read_lan_token(const LanServerState& state) {
+  std::shared_lock lock(state.lan_token_mutex);
+  return state.lan_token;
+}
+
+void replace_lan_token(LanServerState& state, std::string token) {
+  const std::string current = token;
+  {
+    std::unique_lock lock(state.lan_token_mutex);
+    state.lan_token = std::move(token);
+  }
+  for (auto& revoke : state.sessions->take_other_than(current)) revoke();
+}
+
+std::optional<BrowserContext> read_browser_context(const LanServerState& state) {
+  std::shared_lock lock(state.browser_context_mutex);
+  return state.browser_context;
+}
+
+void set_browser_context(LanServerState& state, BrowserContext context) {
+  std::unique_lock lock(state.browser_context_mutex);
+  state.browser_context = std::move(context);
+}
+
+SessionRegistration::SessionRegistration(std::shared_ptr<AuthenticatedSessions> sessions, std::uint64_t id)
+    : sessions_(std::move(sessions)), id_(id) {}
+
+SessionRegistration::SessionRegistration(SessionRegistration&& other) noexcept
+    : sessions_(std::move(other.sessions_)), id_(other.id_) {}
+
+SessionRegistration& SessionRegistration::operator=(SessionRegistration&& other) noexcept {
+  if (this != &other) {
+    release();
+    sessions_ = std::move(other.sessions_);
+    id_ = other.id_;
+  }
+  return *this;
+}
+
+SessionRegistration::~SessionRegistration() { release(); }
+
+void SessionRegistration::release() {
+  if (sessions_) sessions_->remove(id_);
+  sessions_.reset();
+}
+
+SessionRegistration register_authenticated_session(LanServerState& state, std::string token,
+                                                   std::function<void()> revoke) {
+  const std::uint64_t id = state.sessions->add(std::move(token), std::move(revoke));
+  return SessionRegistration(state.sessions, id);
+}
+
+}  // namespace vontre

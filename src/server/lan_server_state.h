@@ -1,0 +1,93 @@
+// The state the LAN server shares with the rest of the program: token, layouts,
+// stores, browser context, switch states, brightness, broadcast channel,
+// status and action log, with the accessors that each take one lock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "server/broadcast_channel.h"
+#include "server/server_status.h"
+
+namespace vontre {
+
+// The browser tab last reported by a remote client, normalised.
+struct BrowserContext {
+  std::string profile_id;
+  std::string profile_name;
+  std::string tab_title;
+  std::string tab_url;
+  bool operator==(const BrowserContext&) const = default;
+};
+
+class AuthenticatedSessions;
+std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions();
+
+struct LanServerState {
+  std::filesystem::path variables_path;
+
+  mutable std::shared_mutex lan_token_mutex;
+  std::string lan_token;
+
+  mutable std::shared_mutex browser_context_mutex;
+  std::optional<BrowserContext> browser_context;
+
+  std::mutex switch_states_mutex;
+  std::map<std::string, bool> switch_states;
+
+  std::shared_ptr<BroadcastChannel> broadcast_sender = BroadcastChannel::create();
+  std::shared_ptr<ServerStatus> server_status = std::make_shared<ServerStatus>();
+
+  std::shared_ptr<std::atomic<std::uint64_t>> action_log_seq =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::uint16_t listen_port = 0;
+
+  // Time a new connection has to authenticate.
+  std::chrono::milliseconds auth_timeout{std::chrono::seconds(10)};
+
+  // Connections that passed authentication, with the token each used.
+  std::shared_ptr<AuthenticatedSessions> sessions = make_authenticated_sessions();
+};
+
+ServerDashboardPayload read_server_status(const LanServerState& state);
+
+std::string read_lan_token(const LanServerState& state);
+
+// Replaces the LAN token. Every connection that authenticated with another
+// token is told "Invalid token" and closed, so a revoked device loses control.
+void replace_lan_token(LanServerState& state, std::string token);
+
+std::optional<BrowserContext> read_browser_context(const LanServerState& state);
+void set_browser_context(LanServerState& state, BrowserContext context);
+
+// Registration of an authenticated connection. `revoke` is called (from the
+// thread that changes the token, no lock held) when the token it used is
+// replaced; it must not block. The registration ends with the handle.
+class SessionRegistration {
+ public:
+  SessionRegistration() = default;
+  SessionRegistration(std::shared_ptr<AuthenticatedSessions> sessions, std::uint64_t id);
+  SessionRegistration(SessionRegistration&& other) noexcept;
+  SessionRegistration& operator=(SessionRegistration&& other) noexcept;
+  ~SessionRegistration();
+
+ private:
+  void release();
+  std::shared_ptr<AuthenticatedSessions> sessions_;
+  std::uint64_t id_ = 0;
+};
+
+SessionRegistration register_authenticated_session(LanServerState& state, std::string token,
+                                                   std::function<void()> revoke);
+
+}  // namespace vontre

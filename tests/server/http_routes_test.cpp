@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "server/request_path.h"
+#include "server/static_files.h"
+#include "server/web_dist.h"
+#include "server_harness.h"
+
+namespace vontre::test {
+namespace {
+
+const std::string kIndex = "<!doctype html><title>Vontre</title>";
+const std::string kVideo = "0123456789";
+
+class HttpRoutes : public ::testing::Test {
+ protected:
+  HttpRoutes() {
+    write_file(root_.path() / "web" / "index.html", kIndex);
+    write_file(root_.path() / "web" / "assets" / "index-abc.js", "console.log(1)");
+    write_file(root_.path() / "web" / "manifest.webmanifest", "{}");
+    write_file(root_.path() / "media" / "clip.mp4", kVideo);
+    write_file(root_.path() / "media" / "folder" / "pic.PNG", "png");
+    write_file(root_.path() / "secret.txt", "secret");
+    write_file(root_.path() / "media" / "con", "device");
+  }
+  fs::path web() const { return root_.path() / "web"; }
+  fs::path media() const { return root_.path() / "media"; }
+
+  TempDir root_;
+  LiveServer server_{std::make_shared<LanServerState>(), web(), media()};
+};
+
+TEST_F(HttpRoutes, ServesWebUiFilesAndFallsBackToIndexWith404) {
+  auto root = http_request(server_.port(), http::verb::get, "/");
+  EXPECT_EQ(root.status, 200u);
+  EXPECT_EQ(root.body, kIndex);
+  EXPECT_EQ(root.header(http::field::content_type), "text/html");
+  EXPECT_FALSE(root.has(http::field::access_control_allow_origin));
+
+  auto script = http_request(server_.port(), http::verb::get, "/assets/index-abc.js?v=1");
+  EXPECT_EQ(script.status, 200u);
+  EXPECT_EQ(script.header(http::field::content_type), "text/javascript");
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/manifest.webmanifest").header(http::field::content_type),
+            "application/manifest+json");
+
+  for (const char* missing : {"/settings/page", "/assets/missing.js"}) {
+    auto answer = http_request(server_.port(), http::verb::get, missing);
+    EXPECT_EQ(answer.status, 404u) << missing;
+    EXPECT_EQ(answer.body, kIndex) << missing;
+  }
+  EXPECT_EQ(http_request(server_.port(), http::verb::post, "/").status, 405u);
+  EXPECT_FALSE(http_request(server_.port(), http::verb::options, "/").has(http::field::access_control_allow_origin));
+}
+
+TEST_F(HttpRoutes, ServesMediaWithContentTypesAndPlain404) {
+  auto clip = http_request(server_.port(), http::verb::get, "/media/clip.mp4");
+  EXPECT_EQ(clip.status, 200u);
+  EXPECT_EQ(clip.body, kVideo);
+  EXPECT_EQ(clip.header(http::field::content_type), "video/mp4");
+  EXPECT_EQ(clip.header(http::field::accept_ranges), "bytes");
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/media/folder/pic.PNG").header(http::field::content_type),
+            "image/png");
+
+  auto missing = http_request(server_.port(), http::verb::get, "/media/nothing.png");
+  EXPECT_EQ(missing.status, 404u);
+  EXPECT_EQ(missing.body, "");
+}
+
+TEST_F(HttpRoutes, HeadGivesHeadersWithoutBody) {
+  auto head = http_request(server_.port(), http::verb::head, "/media/clip.mp4");
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_EQ(head.header(http::field::content_length), "10");
+  EXPECT_EQ(head.body, "");
+  auto fallback = http_request(server_.port(), http::verb::head, "/nowhere");
+  EXPECT_EQ(fallback.status, 404u);
+  EXPECT_EQ(fallback.header(http::field::content_length), std::to_string(kIndex.size()));
+}
+
+TEST_F(HttpRoutes, SingleByteRanges) {
+  struct Case {
+    std::string range;
+    unsigned status;
+    std::string content_range;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=2-5", 206, "bytes 2-5/10", "2345"},
+      {"bytes=7-", 206, "bytes 7-9/10", "789"},
+      {"bytes=-3", 206, "bytes 7-9/10", "789"},
+      {"bytes=0-100", 206, "bytes 0-9/10", kVideo},
+      {"bytes=10-", 416, "bytes */10", ""},
+      {"bytes=0-1,4-5", 200, "", kVideo},
+      {"items=0-1", 200, "", kVideo},
+      {"bytes=5-2", 200, "", kVideo},
+  };
+  for (const auto& c : cases) {
+    auto answer = http_request(server_.port(), http::verb::get, "/media/clip.mp4", {{http::field::range, c.range}});
+    EXPECT_EQ(answer.status, c.status) << c.range;
+    EXPECT_EQ(answer.header(http::field::content_range), c.content_range) << c.range;
+    EXPECT_EQ(answer.body, c.body) << c.range;
+  }
+}
+
+TEST_F(HttpRoutes, TraversalCorpusNeverLeavesTheDirectories) {
+  const std::vector<std::string> corpus = {
+      "/../secret.txt",           "/%2e%2e/secret.txt",        "/%2E%2E%2Fsecret.txt",
+      "/..%2fsecret.txt",         "/..%5csecret.txt",          "/%252e%252e/secret.txt",
+      "//secret.txt",             "/./index.html",             "/index.html%00",
+      "/index.html%00.js",        "/index.html.",              "/index.html%20",
+      "/C:%5csecret.txt",         "/index.html::$DATA",        "/%c0%ae%c0%ae/secret.txt",
+      "/assets/..%2f..%2fsecret.txt",
+  };
+  for (const auto& path : corpus) {
+    auto answer = http_request(server_.port(), http::verb::get, path);
+    EXPECT_EQ(answer.status, 404u) << path;
+    EXPECT_EQ(answer.body, kIndex) << path;
+  }
+  const std::vector<std::string> media_corpus = {
+      "/media/../secret.txt",   "/media/%2e%2e/secret.txt", "/media/..%2fsecret.txt", "/media/..%5csecret.txt",
+      "/media//clip.mp4",       "/media/%2fetc%2fpasswd",   "/media/clip.mp4%00",     "/media/clip.mp4.",
+      "/media/clip.mp4::$DATA", "/media/con",               "/media/CON.txt",         "/media/lpt1",
+      "/media/folder%5cpic.PNG", "/media/clip%3f.mp4",
+  };
+  for (const auto& path : media_corpus) {
+    auto answer = http_request(server_.port(), http::verb::get, path);
+    EXPECT_EQ(answer.status, 404u) << path;
+    EXPECT_EQ(answer.body, "") << path;
+  }
+}
+
+TEST(RequestPath, SegmentRules) {
+  for (const char* ok : {"index.html", "a b.png", "..a", "a..b", "\xC3\xA9t\xC3\xA9.mp4", "console.txt", "com10"}) {
+    EXPECT_TRUE(is_safe_path_segment(ok)) << ok;
+  }
+  for (const char* bad : {"", ".", "..", "a\\b", "C:", "x:y", "a\x01", "nul", "Aux.json", "COM3", "lpt9.txt",
+                          "CONOUT$", "name.", "name ", "a|b", "\xC0\xAE"}) {
+    EXPECT_FALSE(is_safe_path_segment(bad)) << bad;
+  }
+}
+
+TEST_F(HttpRoutes, WebSocketRouteRefusalsAndCors) {
+  struct Case {
+    http::verb method;
+    std::vector<std::pair<http::field, std::string>> headers;
+    unsigned status;
+    std::string body;
+  };
+  const std::vector<std::pair<http::field, std::string>> good = {
+      {http::field::connection, "keep-alive, Upgrade"},
+      {http::field::upgrade, "websocket"},
+      {http::field::sec_websocket_version, "13"},
+      {http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ=="}};
+  auto without = [&](http::field field) {
+    auto headers = good;
+    std::erase_if(headers, [&](const auto& h) { return h.first == field; });
+    return headers;
+  };
+  auto with = [&](http::field field, std::string value) {
+    auto headers = without(field);
+    headers.emplace_back(field, std::move(value));
+    return headers;
+  };
+  const std::vector<Case> cases = {
+      {http::verb::get, {}, 400, "Connection header did not include 'upgrade'"},
+      {http::verb::head, good, 405, ""},
+      {http::verb::get, without(http::field::upgrade), 400, "`Upgrade` header did not include 'websocket'"},
+      {http::verb::get, with(http::field::upgrade, "h2c"), 400, "`Upgrade` header did not include 'websocket'"},
+      {http::verb::get, with(http::field::sec_websocket_version, "8"), 400,
+       "`Sec-WebSocket-Version` header did not include '13'"},
+      {http::verb::get, without(http::field::sec_websocket_key), 400, "`Sec-WebSocket-Key` header missing"},
+      {http::verb::post, good, 405, ""},
+  };
+  for (const auto& c : cases) {
+    auto answer = http_request(server_.port(), c.method, "/ws", c.headers);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(answer.header(http::field::access_control_allow_origin), "*");
+  }
+  // HEAD reaches the upgrade check, which names the method (the body is not sent on HEAD).
+  EXPECT_EQ(http_request(server_.port(), http::verb::head, "/ws", good).header(http::field::content_length),
+            std::to_string(std::string_view("Request method must be `GET`").size()));
+
+  auto preflight = http_request(server_.port(), http::verb::options, "/ws",
+                                {{http::field::origin, "http://other.example"},
+                                 {http::field::access_control_request_method, "GET"},
+                                 {http::field::access_control_request_headers, "x-custom"}});
+  EXPECT_EQ(preflight.status, 200u);
+  EXPECT_EQ(preflight.header(http::field::access_control_allow_origin), "*");
+  EXPECT_EQ(preflight.header(http::field::access_control_allow_methods), "GET,OPTIONS");
+  EXPECT_EQ(preflight.header(http::field::access_control_allow_headers), "*");
+}
+
+TEST(HttpWithoutWebUi, AnswersFixed503ButServesMedia) {
+  TempDir root;
+  write_file(root.path() / "media" / "a.gif", "gif");
+  LiveServer server(std::make_shared<LanServerState>(), std::nullopt, root.path() / "media");
+  for (const char* path : {"/", "/index.html", "/some/page"}) {
+    auto answer = http_request(server.port(), http::verb::get, path);
+    EXPECT_EQ(answer.status, 503u);
+    EXPECT_EQ(answer.body, "Vontre web UI is unavailable. Build the frontend and relaunch.");
+    EXPECT_EQ(answer.body.size(), 62u);
+    EXPECT_EQ(answer.header(http::field::content_type), "text/plain; charset=utf-8");
+  }
+  auto head = http_request(server.port(), http::verb::head, "/");
+  EXPECT_EQ(head.status, 503u);
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(http_request(server.port(), http::verb::delete_, "/").status, 405u);
+  auto media = http_request(server.port(), http::verb::get, "/media/a.gif");
+  EXPECT_EQ(media.status, 200u);
+  EXPECT_EQ(media.header(http::field::content_type), "image/gif");
+}
+
+TEST(HttpConnections, KeepAliveServesSeveralRequestsAndBadRequestsDoNotStopTheServer) {
+  TempDir root;
+  write_file(root.path() / "web" / "index.html", kIndex);
+  LiveServer server(std::make_shared<LanServerState>(), root.path() / "web", std::nullopt);
+  {
+    asio::io_context ioc;
+    asio::ip::tcp::socket socket(ioc);
+    socket.connect({asio::ip::address_v4::loopback(), server.port()});
+    asio::write(socket, asio::buffer(std::string("NOT HTTP AT ALL\r\n\r\n")));
+  }
+  asio::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), server.port()));
+  beast::flat_buffer buffer;
+  for (int i = 0; i < 3; ++i) {
+    http::request<http::empty_body> request{http::verb::get, "/", 11};
+    http::write(stream, request);
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    EXPECT_EQ(response.result_int(), 200u);
+    EXPECT_EQ(response.body(), kIndex);
+  }
+}
+
+}  // namespace
+}  // namespace vontre::test
