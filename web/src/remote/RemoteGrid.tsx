@@ -47,7 +47,13 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
     : {};
 
   const handlers = (index: number) => ({
-    onPointerDown: (event: PointerEvent<HTMLButtonElement>) => recognizerRef.current?.pointerDown(index, event.pointerId),
+    onPointerDown: (event: PointerEvent<HTMLButtonElement>) => {
+      // Touch pointers are captured by the button they start on; without the capture, moving
+      // the finger off the button ends the press there (pointer leave), as with a mouse.
+      const button = event.currentTarget;
+      if (button.hasPointerCapture?.(event.pointerId)) button.releasePointerCapture(event.pointerId);
+      recognizerRef.current?.pointerDown(index, event.pointerId);
+    },
     onPointerUp: (event: PointerEvent<HTMLButtonElement>) => recognizerRef.current?.pointerUp(index, event.pointerId),
     onPointerCancel: (event: PointerEvent<HTMLButtonElement>) =>
       recognizerRef.current?.pointerCancel(index, event.pointerId),
