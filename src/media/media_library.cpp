@@ -1,74 +1,20 @@
 #include "media/media_library.h"
 
 #include <nlohmann/json.hpp>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 
-#include "media/media_detail.h"
+#include "support/text.h"
 #include "support/content_types.h"
 
 namespace vontre {
 
-namespace media_detail {
-
-namespace {
-bool is_white_space(utf8proc_int32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-}  // namespace
-
-std::string_view trim(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    utf8proc_int32_t c = 0;
-    const auto n = utf8proc_iterate(bytes + begin, static_cast<utf8proc_ssize_t>(text.size() - begin), &c);
-    if (n <= 0 || !is_white_space(c)) break;
-    begin += static_cast<std::size_t>(n);
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;  // back up to the first byte of the last character
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    utf8proc_int32_t c = 0;
-    const auto n = utf8proc_iterate(bytes + start, static_cast<utf8proc_ssize_t>(end - start), &c);
-    if (n != static_cast<utf8proc_ssize_t>(end - start) || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    utf8proc_int32_t c = 0;
-    const auto n = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
-    if (n <= 0) return false;
-    i += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-MediaIoError fs_error(const std::error_code& ec) {
-  const auto kind = ec == std::errc::no_such_file_or_directory ? MediaIoErrorKind::not_found : MediaIoErrorKind::other;
-  return {kind, ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
-}
-
-MediaIoError invalid_input(std::string message) { return {MediaIoErrorKind::invalid_input, std::move(message)}; }
-
-}  // namespace media_detail
 
 namespace {
 
 namespace fs = std::filesystem;
-using media_detail::fs_error;
-using media_detail::invalid_input;
-using media_detail::trim;
 
 bool is_segment_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -91,7 +37,7 @@ std::optional<std::string> validate_media_path_segments(std::string_view text) {
   for (;;) {
     const std::size_t slash = text.find('/', start);
     const std::string_view segment =
-        trim(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        trim_white_space(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (segment.empty() || segment == "." || segment == ".." ||
         !std::all_of(segment.begin(), segment.end(), is_segment_char) || is_reserved_device_name(segment)) {
       return std::nullopt;
@@ -109,18 +55,18 @@ std::string backslashes_to_slashes(std::string_view text) {
   return out;
 }
 
-MediaResult<> ensure_root(const fs::path& root) {
+Status<IoError> ensure_root(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return fs_error(ec);
-  return std::monostate{};
+  if (ec) return err(IoError::from_error_code(ec));
+  return {};
 }
 
-MediaResult<std::string> relative_media_path(const fs::path& relative) {
+Result<std::string, IoError> relative_media_path(const fs::path& relative) {
   std::string joined;
   for (const fs::path& component : relative) {
     const std::string text = component.string();
-    if (!media_detail::is_valid_utf8(text)) return invalid_input("Asset path contains invalid unicode.");
+    if (!is_valid_utf8(text)) return err(IoError::invalid_input("Asset path contains invalid unicode."));
     if (!joined.empty()) joined.push_back('/');
     joined += text;
   }
@@ -242,36 +188,36 @@ std::string dump(const nlohmann::ordered_json& j) {
 }  // namespace
 
 std::optional<std::string> normalize_media_folder_path(std::string_view text) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return std::string();
   return validate_media_path_segments(backslashes_to_slashes(trimmed));
 }
 
 std::optional<std::string> normalize_media_asset_id(std::string_view text) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return std::nullopt;
   return validate_media_path_segments(backslashes_to_slashes(trimmed));
 }
 
-MediaResult<MediaAsset> media_asset_from_path(const fs::path& root, const fs::path& path) {
+Result<MediaAsset, IoError> media_asset_from_path(const fs::path& root, const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (ec) return fs_error(ec);
+  if (ec) return err(IoError::from_error_code(ec));
   std::uint64_t size = 0;
   if (fs::is_regular_file(status)) {
     size = fs::file_size(path, ec);
-    if (ec) return fs_error(ec);
+    if (ec) return err(IoError::from_error_code(ec));
   }
   const fs::file_time_type time = fs::last_write_time(path, ec);
-  if (ec) return fs_error(ec);
+  if (ec) return err(IoError::from_error_code(ec));
 
   const std::string name = path.filename().string();
-  if (!media_detail::is_valid_utf8(name)) return invalid_input("Asset file name is invalid unicode.");
+  if (!is_valid_utf8(name)) return err(IoError::invalid_input("Asset file name is invalid unicode."));
 
   const auto relative = path_below(root, path);
-  if (!relative) return invalid_input("Asset path is outside media root.");
+  if (!relative) return err(IoError::invalid_input("Asset path is outside media root."));
   auto id = relative_media_path(*relative);
-  if (!id) return id.error();
+  if (!id) return id.propagate();
 
   MediaAsset asset;
   asset.id = std::move(id.value());
@@ -287,8 +233,8 @@ MediaResult<MediaAsset> media_asset_from_path(const fs::path& root, const fs::pa
   return asset;
 }
 
-MediaResult<std::vector<MediaAsset>> collect_media_assets(const fs::path& root) {
-  if (auto made = ensure_root(root); !made) return made.error();
+Result<std::vector<MediaAsset>, IoError> collect_media_assets(const fs::path& root) {
+  if (auto made = ensure_root(root); !made) return made.propagate();
   std::vector<MediaAsset> assets;
   WalkChain chain;
   walk_media_assets(root, root, assets, chain);
@@ -296,8 +242,8 @@ MediaResult<std::vector<MediaAsset>> collect_media_assets(const fs::path& root) 
   return assets;
 }
 
-MediaResult<std::vector<std::string>> collect_media_folders(const fs::path& root) {
-  if (auto made = ensure_root(root); !made) return made.error();
+Result<std::vector<std::string>, IoError> collect_media_folders(const fs::path& root) {
+  if (auto made = ensure_root(root); !made) return made.propagate();
   std::vector<std::string> folders;
   WalkChain chain;
   walk_media_folders(root, root, folders, chain);
@@ -306,52 +252,52 @@ MediaResult<std::vector<std::string>> collect_media_folders(const fs::path& root
   return folders;
 }
 
-MediaResult<> create_media_folder_dir(const fs::path& root, std::string_view folder_path) {
-  if (auto made = ensure_root(root); !made) return made;
+Status<IoError> create_media_folder_dir(const fs::path& root, std::string_view folder_path) {
+  if (auto made = ensure_root(root); !made) return made.propagate();
   const auto folder = normalize_media_folder_path(folder_path);
-  if (!folder) return invalid_input("Folder path is invalid.");
-  if (folder->empty()) return invalid_input("Folder path cannot be empty.");
+  if (!folder) return err(IoError::invalid_input("Folder path is invalid."));
+  if (folder->empty()) return err(IoError::invalid_input("Folder path cannot be empty."));
   std::error_code ec;
   fs::create_directories(root / *folder, ec);
-  if (ec) return fs_error(ec);
-  return std::monostate{};
+  if (ec) return err(IoError::from_error_code(ec));
+  return {};
 }
 
-MediaResult<> delete_media_folder_dir(const fs::path& root, std::string_view folder_path) {
-  if (auto made = ensure_root(root); !made) return made;
+Status<IoError> delete_media_folder_dir(const fs::path& root, std::string_view folder_path) {
+  if (auto made = ensure_root(root); !made) return made.propagate();
   const auto folder = normalize_media_folder_path(folder_path);
-  if (!folder) return invalid_input("Folder path is invalid.");
-  if (folder->empty()) return invalid_input("Root folder cannot be deleted.");
+  if (!folder) return err(IoError::invalid_input("Folder path is invalid."));
+  if (folder->empty()) return err(IoError::invalid_input("Root folder cannot be deleted."));
   const fs::path dir = root / *folder;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return MediaIoError{MediaIoErrorKind::not_found, "Folder not found."};
+  if (!fs::is_directory(dir, ec)) return err(IoError::not_found("Folder not found."));
   fs::directory_iterator it(dir, ec);
-  if (ec) return fs_error(ec);
+  if (ec) return err(IoError::from_error_code(ec));
   if (it != fs::directory_iterator()) {
-    return invalid_input("Folder is not empty. Delete or move assets first.");
+    return err(IoError::invalid_input("Folder is not empty. Delete or move assets first."));
   }
   // Removes a directory only: a link to one is refused as the system's rmdir would.
-  if (fs::is_symlink(fs::symlink_status(dir, ec))) return fs_error(std::make_error_code(std::errc::not_a_directory));
+  if (fs::is_symlink(fs::symlink_status(dir, ec))) return err(IoError::from_error_code(std::make_error_code(std::errc::not_a_directory)));
   fs::remove(dir, ec);
-  if (ec) return fs_error(ec);
-  return std::monostate{};
+  if (ec) return err(IoError::from_error_code(ec));
+  return {};
 }
 
-MediaResult<> delete_media_asset_file(const fs::path& root, std::string_view asset_id) {
-  if (auto made = ensure_root(root); !made) return made;
+Status<IoError> delete_media_asset_file(const fs::path& root, std::string_view asset_id) {
+  if (auto made = ensure_root(root); !made) return made.propagate();
   const auto id = normalize_media_asset_id(asset_id);
-  if (!id) return invalid_input("Invalid asset id.");
+  if (!id) return err(IoError::invalid_input("Invalid asset id."));
   const fs::path path = root / *id;
   std::error_code ec;
   const bool present = fs::exists(path, ec);
-  if (ec || !present) return MediaIoError{MediaIoErrorKind::not_found, "Asset not found."};
+  if (ec || !present) return err(IoError::not_found("Asset not found."));
   // Removes a file (or a link) only: a directory is refused as the system's unlink would.
   if (fs::is_directory(fs::symlink_status(path, ec))) {
-    return fs_error(std::make_error_code(std::errc::is_a_directory));
+    return err(IoError::from_error_code(std::make_error_code(std::errc::is_a_directory)));
   }
   fs::remove(path, ec);
-  if (ec) return fs_error(ec);
-  return std::monostate{};
+  if (ec) return err(IoError::from_error_code(ec));
+  return {};
 }
 
 std::string serialize_media_asset(const MediaAsset& asset) { return dump(asset_json(asset)); }

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "media/media_error.h"
+#include "support/io_error.h"
+#include "support/result.h"
 
 namespace vontre {
 
@@ -29,12 +30,12 @@ struct MediaAsset {
 };
 
 // Every file below the root, newest first (then folderPath, then fileName).
-MediaResult<std::vector<MediaAsset>> collect_media_assets(const std::filesystem::path& root);
+Result<std::vector<MediaAsset>, IoError> collect_media_assets(const std::filesystem::path& root);
 // Every directory below the root, relative, sorted in byte order.
-MediaResult<std::vector<std::string>> collect_media_folders(const std::filesystem::path& root);
-MediaResult<> create_media_folder_dir(const std::filesystem::path& root, std::string_view folder_path);
-MediaResult<> delete_media_folder_dir(const std::filesystem::path& root, std::string_view folder_path);
-MediaResult<> delete_media_asset_file(const std::filesystem::path& root, std::string_view asset_id);
+Result<std::vector<std::string>, IoError> collect_media_folders(const std::filesystem::path& root);
+Status<IoError> create_media_folder_dir(const std::filesystem::path& root, std::string_view folder_path);
+Status<IoError> delete_media_folder_dir(const std::filesystem::path& root, std::string_view folder_path);
+Status<IoError> delete_media_asset_file(const std::filesystem::path& root, std::string_view asset_id);
 
 // The canonical folder path ("" for the root), or nothing when rejected.
 std::optional<std::string> normalize_media_folder_path(std::string_view text);
@@ -42,7 +43,7 @@ std::optional<std::string> normalize_media_folder_path(std::string_view text);
 std::optional<std::string> normalize_media_asset_id(std::string_view text);
 
 // The record of the file at `path` below `root`.
-MediaResult<MediaAsset> media_asset_from_path(const std::filesystem::path& root, const std::filesystem::path& path);
+Result<MediaAsset, IoError> media_asset_from_path(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // Compact JSON: {"id","fileName","folderPath","urlPath","mimeType","sizeBytes","modifiedMs"}.
 std::string serialize_media_asset(const MediaAsset& asset);

@@ -11,24 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "media/media_detail.h"
+#include "support/text.h"
 #include "support/content_types.h"
 
 namespace vontre {
 namespace {
 
 namespace fs = std::filesystem;
-using media_detail::fs_error;
-using media_detail::invalid_input;
-using media_detail::trim;
 
 constexpr int kNameAttempts = 32;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
 
 bool is_base64_symbol(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
@@ -86,7 +77,7 @@ NameParts split_upload_name(std::string_view file_name) {
   if (!component) return {"asset", std::nullopt};
   const std::size_t dot = component->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {std::string(*component), std::nullopt};
-  return {std::string(component->substr(0, dot)), ascii_lower(trim(component->substr(dot + 1)))};
+  return {std::string(component->substr(0, dot)), ascii_lower(trim_white_space(component->substr(dot + 1)))};
 }
 
 bool is_ascii_alnum(std::string_view text) {
@@ -155,46 +146,46 @@ MediaUploadNaming system_media_upload_naming() {
   };
 }
 
-MediaResult<MediaAsset> save_media_asset_from_data_url(const fs::path& root, std::string_view file_name,
+Result<MediaAsset, IoError> save_media_asset_from_data_url(const fs::path& root, std::string_view file_name,
                                                        std::string_view data_url,
                                                        std::optional<std::string_view> folder_path) {
   return save_media_asset_from_data_url(root, file_name, data_url, folder_path, system_media_upload_naming());
 }
 
-MediaResult<MediaAsset> save_media_asset_from_data_url(const fs::path& root, std::string_view file_name,
+Result<MediaAsset, IoError> save_media_asset_from_data_url(const fs::path& root, std::string_view file_name,
                                                        std::string_view data_url,
                                                        std::optional<std::string_view> folder_path,
                                                        const MediaUploadNaming& naming) {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return fs_error(ec);
+  if (ec) return err(IoError::from_error_code(ec));
 
-  if (!data_url.starts_with("data:")) return invalid_input("Invalid data URL payload.");
+  if (!data_url.starts_with("data:")) return err(IoError::invalid_input("Invalid data URL payload."));
   const std::string_view rest = data_url.substr(5);
   const std::size_t comma = rest.find(',');
-  if (comma == std::string_view::npos) return invalid_input("Data URL payload is malformed.");
+  if (comma == std::string_view::npos) return err(IoError::invalid_input("Data URL payload is malformed."));
   const std::string_view header = rest.substr(0, comma);
-  const std::string_view payload = trim(rest.substr(comma + 1));
+  const std::string_view payload = trim_white_space(rest.substr(comma + 1));
   if (header.find(";base64") == std::string_view::npos) {
-    return invalid_input("Only base64 data URLs are supported.");
+    return err(IoError::invalid_input("Only base64 data URLs are supported."));
   }
-  const std::string declared_type = ascii_lower(trim(header.substr(0, header.find(';'))));
+  const std::string declared_type = ascii_lower(trim_white_space(header.substr(0, header.find(';'))));
 
   // Length, type and size are settled before anything is decoded.
   const auto decoded_length = base64_decoded_length(payload);
-  if (!decoded_length) return invalid_input("Data URL is not valid base64.");
+  if (!decoded_length) return err(IoError::invalid_input("Data URL is not valid base64."));
   if (!declared_type.starts_with("image/") && !declared_type.starts_with("video/")) {
-    return invalid_input("Only image/* and video/* assets are supported.");
+    return err(IoError::invalid_input("Only image/* and video/* assets are supported."));
   }
-  if (*decoded_length == 0) return invalid_input("Asset payload is empty.");
-  if (*decoded_length > kMaxMediaUploadBytes) return invalid_input("Asset exceeds max size of 80 MB.");
+  if (*decoded_length == 0) return err(IoError::invalid_input("Asset payload is empty."));
+  if (*decoded_length > kMaxMediaUploadBytes) return err(IoError::invalid_input("Asset exceeds max size of 80 MB."));
 
   std::vector<unsigned char> bytes(*decoded_length);
   std::size_t actual = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), payload.data(), payload.size(), nullptr, &actual, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       actual != bytes.size()) {
-    return invalid_input("Data URL is not valid base64.");
+    return err(IoError::invalid_input("Data URL is not valid base64."));
   }
 
   NameParts name = split_upload_name(file_name);
@@ -204,18 +195,18 @@ MediaResult<MediaAsset> save_media_asset_from_data_url(const fs::path& root, std
   } else if (auto from_type = extension_for_media_type(declared_type)) {
     extension = *from_type;
   } else {
-    return invalid_input("Could not determine file extension for this media type.");
+    return err(IoError::invalid_input("Could not determine file extension for this media type."));
   }
   const std::string stored_slug = slug(name.stem);
 
   fs::path target = root;
   if (folder_path) {
     const auto folder = normalize_media_folder_path(*folder_path);
-    if (!folder) return invalid_input("Folder path is invalid.");
+    if (!folder) return err(IoError::invalid_input("Folder path is invalid."));
     if (!folder->empty()) target /= *folder;
   }
   fs::create_directories(target, ec);
-  if (ec) return fs_error(ec);
+  if (ec) return err(IoError::from_error_code(ec));
 
   const std::string millis = std::to_string(naming.now_ms());
   for (int attempt = 0;; ++attempt) {
@@ -224,7 +215,7 @@ MediaResult<MediaAsset> save_media_asset_from_data_url(const fs::path& root, std
     const fs::path path = target / stored_name;
     ec = write_new_file(path, bytes);
     if (ec == std::errc::file_exists && attempt + 1 < kNameAttempts) continue;
-    if (ec) return fs_error(ec);
+    if (ec) return err(IoError::from_error_code(ec));
     return media_asset_from_path(root, path);
   }
 }

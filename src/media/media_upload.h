@@ -10,7 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "media/media_error.h"
+#include "support/io_error.h"
+#include "support/result.h"
 #include "media/media_library.h"
 
 namespace vontre {
@@ -26,10 +27,10 @@ struct MediaUploadNaming {
 // The naming of the program: libsodium's generator and the system clock.
 MediaUploadNaming system_media_upload_naming();
 
-MediaResult<MediaAsset> save_media_asset_from_data_url(const std::filesystem::path& root, std::string_view file_name,
+Result<MediaAsset, IoError> save_media_asset_from_data_url(const std::filesystem::path& root, std::string_view file_name,
                                                        std::string_view data_url,
                                                        std::optional<std::string_view> folder_path);
-MediaResult<MediaAsset> save_media_asset_from_data_url(const std::filesystem::path& root, std::string_view file_name,
+Result<MediaAsset, IoError> save_media_asset_from_data_url(const std::filesystem::path& root, std::string_view file_name,
                                                        std::string_view data_url,
                                                        std::optional<std::string_view> folder_path,
                                                        const MediaUploadNaming& naming);

@@ -128,10 +128,10 @@ TEST_F(MediaRoot, CreateAndDeleteFolders) {
     ASSERT_FALSE(result) << r.path;
     EXPECT_EQ(result.error().message, r.text) << r.path;
   }
-  EXPECT_EQ(delete_media_folder_dir(root, "missing").error().kind, MediaIoErrorKind::not_found);
+  EXPECT_EQ(delete_media_folder_dir(root, "missing").error().kind, IoErrorKind::not_found);
   EXPECT_EQ(create_media_folder_dir(root, "").error().message, "Folder path cannot be empty.");
   EXPECT_EQ(create_media_folder_dir(root, " \t").error().message, "Folder path cannot be empty.");
-  EXPECT_EQ(create_media_folder_dir(root, "a/../b").error().kind, MediaIoErrorKind::invalid_input);
+  EXPECT_EQ(create_media_folder_dir(root, "a/../b").error().kind, IoErrorKind::invalid_input);
 
   EXPECT_TRUE(delete_media_folder_dir(root, "Backgrounds/2024"));
   EXPECT_FALSE(fs::exists(root / "Backgrounds/2024"));
@@ -145,7 +145,7 @@ TEST_F(MediaRoot, DeleteAssets) {
   EXPECT_TRUE(delete_media_asset_file(root, " a\\b.png\t"));
   EXPECT_FALSE(fs::exists(root / "a/b.png"));
   EXPECT_EQ(delete_media_asset_file(root, "a/b.png").error().message, "Asset not found.");
-  EXPECT_EQ(delete_media_asset_file(root, "a/b.png").error().kind, MediaIoErrorKind::not_found);
+  EXPECT_EQ(delete_media_asset_file(root, "a/b.png").error().kind, IoErrorKind::not_found);
   EXPECT_EQ(delete_media_asset_file(root, "  ").error().message, "Invalid asset id.");
   EXPECT_EQ(delete_media_asset_file(root, "a").error().message, "Is a directory (os error 21)");
   EXPECT_TRUE(fs::exists(root / "a/c.png"));
@@ -195,7 +195,7 @@ TEST_F(MediaRoot, RecordOfAFileOutsideTheRootIsRefused) {
   EXPECT_EQ(media_asset_from_path(root, dir / "app/secret.png").error().message, "Asset path is outside media root.");
   make_file(root / "x.png");
   EXPECT_EQ(media_asset_from_path(root, root / "x.png").value().id, "x.png");
-  EXPECT_EQ(media_asset_from_path(root, root / "gone.png").error().kind, MediaIoErrorKind::not_found);
+  EXPECT_EQ(media_asset_from_path(root, root / "gone.png").error().kind, IoErrorKind::not_found);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct Upload : ::testing::Test {
   Naming naming;
   const std::string png = "data:image/png;base64," + base64("\x89PNG data");
 
-  MediaResult<MediaAsset> upload(std::string_view name, std::string_view url,
+  Result<MediaAsset, IoError> upload(std::string_view name, std::string_view url,
                                  std::optional<std::string_view> folder = std::nullopt) {
     return save_media_asset_from_data_url(root, name, url, folder, naming.get());
   }
@@ -101,7 +101,7 @@ TEST_F(Upload, Refusals) {
     }
     ASSERT_FALSE(result) << c.data_url;
     EXPECT_EQ(result.error().message, c.text) << c.data_url;
-    EXPECT_EQ(result.error().kind, MediaIoErrorKind::invalid_input);
+    EXPECT_EQ(result.error().kind, IoErrorKind::invalid_input);
   }
   EXPECT_TRUE(fs::is_directory(root));
   EXPECT_FALSE(fs::exists(dir / "b"));
