@@ -1,7 +1,5 @@
 #include "server/action_logs/action_log.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,21 +9,15 @@
 #include <memory>
 #include <system_error>
 
+#include "support/io_error.h"
+#include "support/json_record.h"
+#include "support/json_writer.h"
+
 namespace vontre {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::size_t kIndexBufferBytes = 8192;
 constexpr std::uint32_t kMaxPageSize = 500;
-
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
 
 void print_failure(std::string_view prefix, std::string_view error) {
   std::string line;
@@ -99,22 +91,44 @@ std::optional<std::string> index_lines(const std::filesystem::path& path, Action
   return std::nullopt;
 }
 
-Json entry_json(const ActionLogEntry& e) {
-  Json j;
-  j["id"] = e.id;
-  j["timestampMs"] = e.timestamp_ms;
-  j["layoutId"] = e.layout_id;
-  j["layoutName"] = e.layout_name;
-  j["buttonIndex"] = e.button_index;
-  j["buttonLabel"] = e.button_label;
-  j["trigger"] = e.trigger;
-  j["actionType"] = e.action_type;
-  j["resultMessage"] = e.result_message;
-  j["ok"] = e.ok;
-  return j;
+void write_entry(JsonWriter& w, const ActionLogEntry& e) {
+  w.begin_object();
+  w.key("id").number(e.id);
+  w.key("timestampMs").number(e.timestamp_ms);
+  w.key("layoutId").string(e.layout_id);
+  w.key("layoutName").string(e.layout_name);
+  w.key("buttonIndex").number(e.button_index);
+  w.key("buttonLabel").string(e.button_label);
+  w.key("trigger").string(e.trigger);
+  w.key("actionType").string(e.action_type);
+  w.key("resultMessage").string(e.result_message);
+  w.key("ok").boolean(e.ok);
+  w.end_object();
 }
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+void write_entries(JsonWriter& w, const std::vector<ActionLogEntry>& entries) {
+  w.begin_array();
+  for (const ActionLogEntry& e : entries) write_entry(w, e);
+  w.end_array();
+}
+
+const RecordSpec<ActionLogEntry>& entry_spec() {
+  using E = ActionLogEntry;
+  static const RecordSpec<E> spec{"struct ActionLogEntry",
+                                  {
+                                      field("id", &E::id, read_u64),
+                                      field("timestampMs", &E::timestamp_ms, read_u64),
+                                      field("layoutId", &E::layout_id, read_text),
+                                      field("layoutName", &E::layout_name, read_text),
+                                      field("buttonIndex", &E::button_index, read_u64),
+                                      field("buttonLabel", &E::button_label, read_text),
+                                      field("trigger", &E::trigger, read_text),
+                                      field("actionType", &E::action_type, read_text),
+                                      field("resultMessage", &E::result_message, read_text),
+                                      field("ok", &E::ok, read_boolean),
+                                  }};
+  return spec;
+}
 
 // Cuts the file back to the store's length after a failed append. When that
 // fails too, the stray bytes become an indexed line of their own (as the next
@@ -134,34 +148,6 @@ void recover_from_failed_append(ActionLogStore& store) {
     store.needs_line_feed = true;
   }
 }
-
-// The entry reader; texts must be strings, numbers unsigned 64-bit integers.
-struct EntryReader {
-  static bool text(const nlohmann::json& v, std::string& out) {
-    if (!v.is_string()) return false;
-    out = v.get_ref<const std::string&>();
-    return true;
-  }
-  static bool number(const nlohmann::json& v, std::uint64_t& out) {
-    if (!v.is_number_unsigned()) return false;
-    out = v.get<std::uint64_t>();
-    return true;
-  }
-  static bool boolean(const nlohmann::json& v, bool& out) {
-    if (!v.is_boolean()) return false;
-    out = v.get<bool>();
-    return true;
-  }
-  static bool fields(const nlohmann::json* const (&v)[10], ActionLogEntry& e) {
-    return number(*v[0], e.id) && number(*v[1], e.timestamp_ms) && text(*v[2], e.layout_id) &&
-           text(*v[3], e.layout_name) && number(*v[4], e.button_index) && text(*v[5], e.button_label) &&
-           text(*v[6], e.trigger) && text(*v[7], e.action_type) && text(*v[8], e.result_message) &&
-           boolean(*v[9], e.ok);
-  }
-};
-
-constexpr const char* kEntryKeys[10] = {"id",          "timestampMs", "layoutId", "layoutName",    "buttonIndex",
-                                        "buttonLabel", "trigger",     "actionType", "resultMessage", "ok"};
 
 }  // namespace
 
@@ -239,7 +225,7 @@ ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t pa
     if (!file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) continue;
     std::string_view bytes(buffer);
     if (bytes.back() == '\n') bytes.remove_suffix(1);
-    if (auto entry = parse_action_log_entry(bytes)) result.items.push_back(std::move(*entry));
+    if (auto entry = parse_action_log_entry(bytes)) result.items.push_back(std::move(entry).value());
   }
   return result;
 }
@@ -297,50 +283,42 @@ std::optional<std::string> clear_action_log_entries(ActionLogMutex& log) {
   });
 }
 
-std::string serialize_action_log_entry(const ActionLogEntry& entry) { return dump(entry_json(entry)); }
+std::string serialize_action_log_entry(const ActionLogEntry& entry) {
+  JsonWriter w(JsonWriter::Style::compact);
+  write_entry(w, entry);
+  return w.take();
+}
 
 std::string serialize_action_log_page(const ActionLogPage& page) {
-  Json items = Json::array();
-  for (const ActionLogEntry& e : page.items) items.push_back(entry_json(e));
-  Json j;
-  j["page"] = page.page;
-  j["pageSize"] = page.page_size;
-  j["totalCount"] = page.total_count;
-  j["totalPages"] = page.total_pages;
-  j["items"] = std::move(items);
-  return dump(j);
+  JsonWriter w(JsonWriter::Style::compact);
+  w.begin_object();
+  w.key("page").number(std::uint64_t{page.page});
+  w.key("pageSize").number(std::uint64_t{page.page_size});
+  w.key("totalCount").number(page.total_count);
+  w.key("totalPages").number(std::uint64_t{page.total_pages});
+  w.key("items");
+  write_entries(w, page.items);
+  w.end_object();
+  return w.take();
 }
 
 std::string serialize_action_log_stats(const ActionLogStats& stats) {
-  Json j;
-  j["totalCount"] = stats.total_count;
-  j["storageBytes"] = stats.storage_bytes;
-  return dump(j);
+  JsonWriter w(JsonWriter::Style::compact);
+  w.begin_object();
+  w.key("totalCount").number(stats.total_count);
+  w.key("storageBytes").number(stats.storage_bytes);
+  w.end_object();
+  return w.take();
 }
 
 std::string serialize_action_log_entries(const std::vector<ActionLogEntry>& entries) {
-  Json items = Json::array();
-  for (const ActionLogEntry& e : entries) items.push_back(entry_json(e));
-  return dump(items);
+  JsonWriter w(JsonWriter::Style::compact);
+  write_entries(w, entries);
+  return w.take();
 }
 
-std::optional<ActionLogEntry> parse_action_log_entry(std::string_view bytes) {
-  const nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  const nlohmann::json* fields[10] = {};
-  if (value.is_object()) {
-    for (std::size_t i = 0; i < 10; ++i) {
-      const auto it = value.find(kEntryKeys[i]);
-      if (it == value.end()) return std::nullopt;
-      fields[i] = &*it;
-    }
-  } else if (value.is_array() && value.size() == 10) {
-    for (std::size_t i = 0; i < 10; ++i) fields[i] = &value[i];
-  } else {
-    return std::nullopt;
-  }
-  ActionLogEntry entry;
-  if (!EntryReader::fields(fields, entry)) return std::nullopt;
-  return entry;
+JsonResult<ActionLogEntry> parse_action_log_entry(std::string_view bytes) {
+  return parse_text(bytes, record_reader(entry_spec()));
 }
 
 }  // namespace vontre

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/json_reader.h"
+
 namespace vontre {
 
 struct ActionLogEntry {
@@ -109,7 +111,7 @@ std::string serialize_action_log_entry(const ActionLogEntry& entry);
 std::string serialize_action_log_page(const ActionLogPage& page);
 std::string serialize_action_log_stats(const ActionLogStats& stats);
 std::string serialize_action_log_entries(const std::vector<ActionLogEntry>& entries);
-// Reads one line (without its line feed); nothing when it is unreadable.
-std::optional<ActionLogEntry> parse_action_log_entry(std::string_view bytes);
+// Reads one line (without its line feed): the object or the array form.
+JsonResult<ActionLogEntry> parse_action_log_entry(std::string_view bytes);
 
 }  // namespace vontre

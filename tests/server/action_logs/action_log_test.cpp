@@ -31,6 +31,12 @@ ActionLogEntry sample(std::uint64_t id, std::string label = "Button") {
                         "tap", "open_url", "Opened", true};
 }
 
+std::optional<ActionLogEntry> parsed(std::string_view line) {
+  auto entry = parse_action_log_entry(line);
+  if (!entry) return std::nullopt;
+  return std::move(entry).value();
+}
+
 struct Log {
   explicit Log(const std::filesystem::path& path) : mutex(open_action_log_store(path)) {}
   void press(std::string label, bool ok = true) {
@@ -121,16 +127,17 @@ TEST(ActionLog, AppendAndPageRoundTrip) {
 
 TEST(ActionLog, EntryReadingRules) {
   const std::string good = serialize_action_log_entry(sample(7, "Ünï \"q\"\n"));
-  EXPECT_EQ(parse_action_log_entry(good), sample(7, "Ünï \"q\"\n"));
-  EXPECT_EQ(parse_action_log_entry(" \t" + good + "\r"), sample(7, "Ünï \"q\"\n"));
-  EXPECT_EQ(parse_action_log_entry(good.substr(0, good.size() - 1) + R"(,"extra":[1]})"), sample(7, "Ünï \"q\"\n"));
-  EXPECT_EQ(parse_action_log_entry(R"([7,1700000000007,"main","Main",7,"B","tap","open_url","Opened",true])"),
+  EXPECT_EQ(parsed(good), sample(7, "Ünï \"q\"\n"));
+  EXPECT_EQ(parsed(" \t" + good + "\r"), sample(7, "Ünï \"q\"\n"));
+  EXPECT_EQ(parsed(good.substr(0, good.size() - 1) + R"(,"extra":[1]})"), sample(7, "Ünï \"q\"\n"));
+  EXPECT_EQ(parsed(R"([7,1700000000007,"main","Main",7,"B","tap","open_url","Opened",true])"),
             sample(7, "B"));
 
   const char* unreadable[] = {
       "",
       "not json",
       R"({"id":1})",
+      R"({"id":1,"id":1,"timestampMs":0,"layoutId":"","layoutName":"","buttonIndex":0,"buttonLabel":"","trigger":"","actionType":"","resultMessage":"","ok":true})",
       R"([7,1700000000007,"main","Main",7,"B","tap","open_url","Opened"])",
       R"([7,1700000000007,"main","Main",7,"B","tap","open_url","Opened",true,1])",
       R"({"id":-1,"timestampMs":0,"layoutId":"","layoutName":"","buttonIndex":0,"buttonLabel":"","trigger":"","actionType":"","resultMessage":"","ok":true})",
@@ -140,7 +147,7 @@ TEST(ActionLog, EntryReadingRules) {
       R"({"id":1,"timestampMs":0,"layoutId":"","layoutName":"","buttonIndex":0,"buttonLabel":"","trigger":"","actionType":"","resultMessage":"","ok":1})",
       R"({"id":1,"timestampMs":0,"layoutId":"","layoutName":"","buttonIndex":0,"buttonLabel":"","trigger":"","actionType":"","resultMessage":"","ok":true} x)",
   };
-  for (const char* line : unreadable) EXPECT_FALSE(parse_action_log_entry(line)) << line;
+  for (const char* line : unreadable) EXPECT_FALSE(parsed(line)) << line;
 }
 
 TEST(ActionLog, DamagedLinesAreSkippedButCounted) {
