@@ -4,7 +4,6 @@
 // brightness and DDC/CI monitors through the monitor configuration API.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <variant>
@@ -47,11 +46,5 @@ class DisplayBrightness {
 // monitors of the desktop on Windows. Holds no state; safe to call from several
 // threads at once.
 std::unique_ptr<DisplayBrightness> make_system_display_brightness();
-
-// Linux backlight backend over the tree at `root` (one directory per device with
-// `brightness` and `max_brightness`); devices listed in byte order of their names.
-// Percent = round(brightness * 100 / max_brightness), half up; setting writes
-// round(percent * max_brightness / 100), half up. Declared everywhere, built on Linux.
-std::unique_ptr<DisplayBrightness> make_backlight_brightness(std::filesystem::path root);
 
 }  // namespace vontre::platform

@@ -1,4 +1,4 @@
-#include "platform/display_brightness.h"
+#include "platform/linux/backlight.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // per device under the root, each with `brightness` and `max_brightness` holding a
 // decimal number. Writing `brightness` usually needs root or a udev rule; such a
 // refusal is reported as a permission error.
-#include "platform/display_brightness.h"
+#include "platform/linux/backlight.h"
 
 #include <algorithm>
 #include <cerrno>
