@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/result.h"
+#include "support/result.h"
 
 namespace vontre::platform {
 
@@ -39,7 +39,7 @@ class DisplayBrightness {
   // reports more than its maximum gives more than 100).
   virtual Result<unsigned, DisplayError> get_percent(const BrightnessDisplay& display) = 0;
   // Sets the display to `percent` (0..100; more is refused).
-  virtual Result<Done, DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) = 0;
+  virtual Status<DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) = 0;
 };
 
 // The system's component: a backlight tree at /sys/class/backlight on Linux, the

@@ -26,14 +26,14 @@ class FakeDisplayBrightness : public DisplayBrightness {
   }
   Result<unsigned, DisplayError> get_percent(const BrightnessDisplay& display) override {
     std::lock_guard lock(mutex_);
-    if (get_error) return Failure{*get_error};
+    if (get_error) return err(*get_error);
     return levels[display.id];
   }
-  Result<Done, DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) override {
+  Status<DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) override {
     std::lock_guard lock(mutex_);
-    if (set_error) return Failure{*set_error};
+    if (set_error) return err(*set_error);
     levels[display.id] = static_cast<unsigned>(static_cast<int>(percent) + set_offset.value_or(0));
-    return Done{};
+    return {};
   }
 
  private:

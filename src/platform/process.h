@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.h"
+#include "support/result.h"
 
 namespace vontre::platform {
 
@@ -34,6 +34,6 @@ Result<CapturedRun> run_and_capture(const std::string& program, const std::vecto
 // Has the system open `url` with its default handler: Linux starts `xdg-open` with
 // the URL as its one argument; Windows calls the shell's URL opener. The URL is
 // never seen by a command interpreter.
-Result<Done> open_url(const std::string& url);
+Status<> open_url(const std::string& url);
 
 }  // namespace vontre::platform

@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> xdg_data_home() {
 
 Result<std::filesystem::path> application_data_dir(const std::string& identifier) {
   auto home = xdg_data_home();
-  if (!home) return fail("could not find the home directory: neither XDG_DATA_HOME nor HOME is set");
+  if (!home) return err("could not find the home directory: neither XDG_DATA_HOME nor HOME is set");
   return *home / identifier;
 }
 

@@ -13,12 +13,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/linux/os_error.h"
+#include "support/io_error.h"
 
 namespace vontre::platform {
 namespace {
 
-using linux_os::os_error_text;
 
 DisplayError os_failure(const std::string& what, int code) {
   bool denied = code == EACCES || code == EPERM;
@@ -30,7 +29,7 @@ DisplayError os_failure(const std::string& what, int code) {
 
 Result<std::uint64_t, DisplayError> read_number(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Failure{os_failure("could not read " + file.string(), errno)};
+  if (fd < 0) return err(os_failure("could not read " + file.string(), errno));
   char buffer[64];
   ssize_t n;
   do {
@@ -38,13 +37,13 @@ Result<std::uint64_t, DisplayError> read_number(const std::filesystem::path& fil
   } while (n < 0 && errno == EINTR);
   int read_errno = errno;
   ::close(fd);
-  if (n < 0) return Failure{os_failure("could not read " + file.string(), read_errno)};
+  if (n < 0) return err(os_failure("could not read " + file.string(), read_errno));
   std::string_view text(buffer, static_cast<std::size_t>(n));
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    return Failure{DisplayError{file.string() + " does not hold a number", false}};
+    return err(DisplayError{file.string() + " does not hold a number", false});
   return value;
 }
 
@@ -78,24 +77,24 @@ class BacklightBrightness final : public DisplayBrightness {
 
   Result<unsigned, DisplayError> get_percent(const BrightnessDisplay& display) override {
     auto max = read_max(display);
-    if (!max) return Failure{max.error()};
+    if (!max) return err(max.error());
     auto current = read_number(root_ / display.id / "brightness");
-    if (!current) return Failure{current.error()};
+    if (!current) return err(current.error());
     std::uint64_t reading = std::min<std::uint64_t>(current.value(), UINT64_MAX / 200);
     std::uint64_t percent = (reading * 100 + max.value() / 2) / max.value();
     return static_cast<unsigned>(std::min<std::uint64_t>(percent, UINT32_MAX));
   }
 
-  Result<Done, DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) override {
+  Status<DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) override {
     if (percent > 100)
-      return Failure{DisplayError{"brightness " + std::to_string(percent) + "% is out of range", false}};
+      return err(DisplayError{"brightness " + std::to_string(percent) + "% is out of range", false});
     auto max = read_max(display);
-    if (!max) return Failure{max.error()};
+    if (!max) return err(max.error());
     std::uint64_t raw = (percent * max.value() + 50) / 100;
     std::string text = std::to_string(raw) + "\n";
     auto file = root_ / display.id / "brightness";
     int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return Failure{os_failure("could not write " + file.string(), errno)};
+    if (fd < 0) return err(os_failure("could not write " + file.string(), errno));
     ssize_t n;
     do {
       n = ::write(fd, text.data(), text.size());
@@ -103,17 +102,17 @@ class BacklightBrightness final : public DisplayBrightness {
     int write_errno = errno;
     ::close(fd);
     if (n != static_cast<ssize_t>(text.size()))
-      return Failure{os_failure("could not write " + file.string(), n < 0 ? write_errno : EIO)};
-    return Done{};
+      return err(os_failure("could not write " + file.string(), n < 0 ? write_errno : EIO));
+    return {};
   }
 
  private:
   Result<std::uint64_t, DisplayError> read_max(const BrightnessDisplay& display) {
     if (display.id.empty() || display.id.find('/') != std::string::npos || display.id == "." || display.id == "..")
-      return Failure{DisplayError{"unknown backlight device '" + display.id + "'", false}};
+      return err(DisplayError{"unknown backlight device '" + display.id + "'", false});
     auto max = read_number(root_ / display.id / "max_brightness");
     if (max && max.value() == 0)
-      return Failure{DisplayError{"backlight " + display.id + " has a max_brightness of 0", false}};
+      return err(DisplayError{"backlight " + display.id + " has a max_brightness of 0", false});
     return max;
   }
 

@@ -17,14 +17,13 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/os_error.h"
+#include "support/io_error.h"
 
 extern char** environ;
 
 namespace vontre::platform {
 namespace {
 
-using linux_os::os_error_text;
 
 constexpr const char* kNulByteError = "nul byte found in provided data";
 
@@ -94,7 +93,7 @@ Result<pid_t, int> spawn(const std::string& program, const std::vector<std::stri
   SpawnAttributes attributes;
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program.c_str(), actions, attributes.get(), argv.data(), environ);
-  if (rc != 0) return Failure{rc};
+  if (rc != 0) return err(rc);
   return pid;
 }
 
@@ -173,23 +172,23 @@ class Reaper {
 }  // namespace
 
 Result<int> start_detached(const std::string& program, const std::vector<std::string>& args) {
-  if (has_nul(program, args)) return fail(kNulByteError);
+  if (has_nul(program, args)) return err(kNulByteError);
   FileActions actions;  // standard handles inherited as they are
   auto spawned = spawn(program, args, actions.get());
-  if (!spawned) return fail(os_error_text(spawned.error()));
+  if (!spawned) return err(os_error_text(spawned.error()));
   Reaper::instance().adopt(spawned.value());
   return static_cast<int>(spawned.value());
 }
 
 Result<CapturedRun> run_and_capture(const std::string& program, const std::vector<std::string>& args) {
-  if (has_nul(program, args)) return fail(kNulByteError);
+  if (has_nul(program, args)) return err(kNulByteError);
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return err(os_error_text(errno));
   Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return err(os_error_text(errno));
   Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
   Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (null_in.get() < 0) return fail(os_error_text(errno));
+  if (null_in.get() < 0) return err(os_error_text(errno));
 
   FileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), null_in.get(), 0);
@@ -199,7 +198,7 @@ Result<CapturedRun> run_and_capture(const std::string& program, const std::vecto
   out_write.reset();
   err_write.reset();
   null_in.reset();
-  if (!spawned) return fail(os_error_text(spawned.error()));
+  if (!spawned) return err(os_error_text(spawned.error()));
 
   CapturedRun run;
   pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
@@ -234,10 +233,10 @@ Result<CapturedRun> run_and_capture(const std::string& program, const std::vecto
   return run;
 }
 
-Result<Done> open_url(const std::string& url) {
+Status<> open_url(const std::string& url) {
   auto started = start_detached("xdg-open", {url});
-  if (!started) return fail(started.error());
-  return Done{};
+  if (!started) return err(started.error());
+  return {};
 }
 
 }  // namespace vontre::platform

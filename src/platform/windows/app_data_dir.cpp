@@ -14,7 +14,7 @@ Result<std::filesystem::path> application_data_dir(const std::string& identifier
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
   if (FAILED(hr)) {
     if (folder != nullptr) CoTaskMemFree(folder);
-    return fail("could not find the roaming AppData folder: " + win::os_error_text(static_cast<DWORD>(hr)));
+    return err("could not find the roaming AppData folder: " + win::os_error_text(static_cast<DWORD>(hr)));
   }
   std::filesystem::path path(folder);
   CoTaskMemFree(folder);

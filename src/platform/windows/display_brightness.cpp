@@ -45,7 +45,7 @@ Result<unsigned, DisplayError> read_panel(HANDLE panel) {
   DWORD returned = 0;
   if (!DeviceIoControl(panel, IOCTL_VIDEO_QUERY_DISPLAY_BRIGHTNESS, nullptr, 0, &brightness, sizeof brightness,
                        &returned, nullptr))
-    return Failure{os_failure("could not read the panel brightness", GetLastError())};
+    return err(os_failure("could not read the panel brightness", GetLastError()));
   return static_cast<unsigned>(on_battery() ? brightness.ucDCBrightness : brightness.ucACBrightness);
 }
 
@@ -67,7 +67,7 @@ unsigned nearest_panel_level(HANDLE panel, unsigned percent) {
   return best;
 }
 
-Result<Done, DisplayError> write_panel(HANDLE panel, unsigned percent) {
+Status<DisplayError> write_panel(HANDLE panel, unsigned percent) {
   DISPLAY_BRIGHTNESS brightness{};
   brightness.ucDisplayPolicy = DISPLAYPOLICY_BOTH;
   brightness.ucACBrightness = static_cast<UCHAR>(nearest_panel_level(panel, percent));
@@ -75,8 +75,8 @@ Result<Done, DisplayError> write_panel(HANDLE panel, unsigned percent) {
   DWORD returned = 0;
   if (!DeviceIoControl(panel, IOCTL_VIDEO_SET_DISPLAY_BRIGHTNESS, &brightness, sizeof brightness, nullptr, 0,
                        &returned, nullptr))
-    return Failure{os_failure("could not set the panel brightness", GetLastError())};
-  return Done{};
+    return err(os_failure("could not set the panel brightness", GetLastError()));
+  return {};
 }
 
 // ---- DDC/CI monitors -------------------------------------------------------
@@ -113,9 +113,9 @@ struct DdcLevel {
 Result<DdcLevel, DisplayError> read_ddc(HANDLE monitor) {
   DdcLevel level{};
   if (!GetMonitorBrightness(monitor, &level.minimum, &level.current, &level.maximum))
-    return Failure{os_failure("could not read the monitor brightness over DDC/CI", GetLastError())};
+    return err(os_failure("could not read the monitor brightness over DDC/CI", GetLastError()));
   if (level.maximum <= level.minimum)
-    return Failure{DisplayError{"the monitor reports an empty brightness range", false}};
+    return err(DisplayError{"the monitor reports an empty brightness range", false});
   return level;
 }
 
@@ -150,7 +150,7 @@ auto with_ddc_monitor(const std::string& id, Use use) -> decltype(use(HANDLE{}))
     return true;
   });
   if (result) return std::move(*result);
-  return Failure{DisplayError{"the display " + id + " is no longer connected", false}};
+  return err(DisplayError{"the display " + id + " is no longer connected", false});
 }
 
 class WindowsBrightness final : public DisplayBrightness {
@@ -176,14 +176,14 @@ class WindowsBrightness final : public DisplayBrightness {
   Result<unsigned, DisplayError> get_percent(const BrightnessDisplay& display) override {
     if (display.id == kPanelId) {
       HANDLE panel = open_panel();
-      if (panel == INVALID_HANDLE_VALUE) return Failure{os_failure("could not open the built-in panel", GetLastError())};
+      if (panel == INVALID_HANDLE_VALUE) return err(os_failure("could not open the built-in panel", GetLastError()));
       auto level = read_panel(panel);
       CloseHandle(panel);
       return level;
     }
     return with_ddc_monitor(display.id, [](HANDLE monitor) -> Result<unsigned, DisplayError> {
       auto level = read_ddc(monitor);
-      if (!level) return Failure{level.error()};
+      if (!level) return err(level.error());
       auto [minimum, current, maximum] = level.value();
       DWORD reading = current < minimum ? minimum : current;
       DWORD range = maximum - minimum;
@@ -191,24 +191,24 @@ class WindowsBrightness final : public DisplayBrightness {
     });
   }
 
-  Result<Done, DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) override {
+  Status<DisplayError> set_percent(const BrightnessDisplay& display, unsigned percent) override {
     if (percent > 100)
-      return Failure{DisplayError{"brightness " + std::to_string(percent) + "% is out of range", false}};
+      return err(DisplayError{"brightness " + std::to_string(percent) + "% is out of range", false});
     if (display.id == kPanelId) {
       HANDLE panel = open_panel();
-      if (panel == INVALID_HANDLE_VALUE) return Failure{os_failure("could not open the built-in panel", GetLastError())};
+      if (panel == INVALID_HANDLE_VALUE) return err(os_failure("could not open the built-in panel", GetLastError()));
       auto written = write_panel(panel, percent);
       CloseHandle(panel);
       return written;
     }
-    return with_ddc_monitor(display.id, [percent](HANDLE monitor) -> Result<Done, DisplayError> {
+    return with_ddc_monitor(display.id, [percent](HANDLE monitor) -> Status<DisplayError> {
       auto level = read_ddc(monitor);
-      if (!level) return Failure{level.error()};
+      if (!level) return err(level.error());
       DWORD range = level.value().maximum - level.value().minimum;
       DWORD target = level.value().minimum + static_cast<DWORD>((static_cast<unsigned long long>(percent) * range + 50) / 100);
       if (!SetMonitorBrightness(monitor, target))
-        return Failure{os_failure("could not set the monitor brightness over DDC/CI", GetLastError())};
-      return Done{};
+        return err(os_failure("could not set the monitor brightness over DDC/CI", GetLastError()));
+      return {};
     });
   }
 };

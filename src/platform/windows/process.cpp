@@ -71,7 +71,7 @@ std::vector<std::wstring> search_directories() {
 
 // The file to run for `program`, or the Win32 error of the lookup.
 Result<std::wstring, DWORD> resolve_program(const std::wstring& program) {
-  if (program.empty()) return Failure{static_cast<DWORD>(ERROR_FILE_NOT_FOUND)};
+  if (program.empty()) return err(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   std::size_t name_start = program.find_last_of(L"\\/:");
   bool has_directory = name_start != std::wstring::npos;
   std::wstring name = has_directory ? program.substr(name_start + 1) : program;
@@ -90,7 +90,7 @@ Result<std::wstring, DWORD> resolve_program(const std::wstring& program) {
   }
   for (const auto& candidate : candidates)
     if (is_file(candidate)) return candidate;
-  return Failure{static_cast<DWORD>(ERROR_FILE_NOT_FOUND)};
+  return err(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 class Handle {
@@ -116,9 +116,9 @@ class Handle {
 Result<PROCESS_INFORMATION, std::string> create(const std::string& program, const std::vector<std::string>& args,
                                                 HANDLE std_handles[3]) {
   auto line = build_windows_command_line(program, args);
-  if (!line) return Failure{std::string("nul byte found in provided data")};
+  if (!line) return err(std::string("nul byte found in provided data"));
   auto resolved = resolve_program(to_wide(program));
-  if (!resolved) return Failure{os_error_text(resolved.error())};
+  if (!resolved) return err(os_error_text(resolved.error()));
   std::wstring command_line = to_wide(*line);
 
   std::vector<HANDLE> inherited;
@@ -135,12 +135,12 @@ Result<PROCESS_INFORMATION, std::string> create(const std::string& program, cons
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     attribute_storage.resize(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return Failure{os_error_text(GetLastError())};
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return err(os_error_text(GetLastError()));
     if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
                                    inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
       DWORD error = GetLastError();
       DeleteProcThreadAttributeList(attributes);
-      return Failure{os_error_text(error)};
+      return err(os_error_text(error));
     }
     info.lpAttributeList = attributes;
     info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -155,7 +155,7 @@ Result<PROCESS_INFORMATION, std::string> create(const std::string& program, cons
                                 nullptr, nullptr, &info.StartupInfo, &process);
   DWORD error = GetLastError();
   if (info.lpAttributeList != nullptr) DeleteProcThreadAttributeList(info.lpAttributeList);
-  if (!created) return Failure{os_error_text(error)};
+  if (!created) return err(os_error_text(error));
   return process;
 }
 
@@ -185,12 +185,12 @@ DWORD WINAPI drain_pipe(LPVOID parameter) {
 }  // namespace
 
 Result<int> start_detached(const std::string& program, const std::vector<std::string>& args) {
-  Handle in(inheritable_std_handle(STD_INPUT_HANDLE));
-  Handle out(inheritable_std_handle(STD_OUTPUT_HANDLE));
-  Handle err(inheritable_std_handle(STD_ERROR_HANDLE));
-  HANDLE handles[3] = {in.get(), out.get(), err.get()};
+  Handle std_in(inheritable_std_handle(STD_INPUT_HANDLE));
+  Handle std_out(inheritable_std_handle(STD_OUTPUT_HANDLE));
+  Handle std_err(inheritable_std_handle(STD_ERROR_HANDLE));
+  HANDLE handles[3] = {std_in.get(), std_out.get(), std_err.get()};
   auto created = create(program, args, handles);
-  if (!created) return fail(created.error());
+  if (!created) return err(created.error());
   CloseHandle(created.value().hThread);
   CloseHandle(created.value().hProcess);  // keeps nothing: the child is never waited for
   return static_cast<int>(created.value().dwProcessId);
@@ -201,19 +201,19 @@ Result<CapturedRun> run_and_capture(const std::string& program, const std::vecto
   Handle out_read, out_write, err_read, err_write;
   if (!CreatePipe(out_read.out(), out_write.out(), &inheritable, 0) ||
       !CreatePipe(err_read.out(), err_write.out(), &inheritable, 0))
-    return fail(os_error_text(GetLastError()));
+    return err(os_error_text(GetLastError()));
   SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
   Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
                              nullptr));
-  if (null_in.get() == INVALID_HANDLE_VALUE) return fail(os_error_text(GetLastError()));
+  if (null_in.get() == INVALID_HANDLE_VALUE) return err(os_error_text(GetLastError()));
 
   HANDLE handles[3] = {null_in.get(), out_write.get(), err_write.get()};
   auto created = create(program, args, handles);
   out_write.reset();  // the pipes end when the child's copies close
   err_write.reset();
   null_in.reset();
-  if (!created) return fail(created.error());
+  if (!created) return err(created.error());
   Handle process(created.value().hProcess);
   CloseHandle(created.value().hThread);
 
@@ -237,7 +237,7 @@ Result<CapturedRun> run_and_capture(const std::string& program, const std::vecto
   return run;
 }
 
-Result<Done> open_url(const std::string& url) {
+Status<> open_url(const std::string& url) {
   // Some URL handlers are COM objects; the shell wants an apartment on this thread.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   std::wstring target = to_wide(url);
@@ -250,8 +250,8 @@ Result<Done> open_url(const std::string& url) {
   BOOL opened = ShellExecuteExW(&info);
   DWORD error = GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
-  if (!opened) return fail(os_error_text(error));
-  return Done{};
+  if (!opened) return err(os_error_text(error));
+  return {};
 }
 
 }  // namespace vontre::platform
