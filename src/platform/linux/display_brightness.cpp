@@ -18,7 +18,6 @@
 namespace vontre::platform {
 namespace {
 
-
 DisplayError os_failure(const std::string& what, int code) {
   bool denied = code == EACCES || code == EPERM;
   std::string text = what + ": " + os_error_text(code);

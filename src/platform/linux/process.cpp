@@ -24,7 +24,6 @@ extern char** environ;
 namespace vontre::platform {
 namespace {
 
-
 constexpr const char* kNulByteError = "nul byte found in provided data";
 
 class Fd {
