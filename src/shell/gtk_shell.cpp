@@ -1,12 +1,352 @@
-// The GTK 3 / WebKitGTK backend.
+// The GTK 3 / WebKitGTK backend: the one window "main", its pages served from
+// the embedded assets under the "vontre" URI scheme, the command bridge
+// injected into those pages only, and the event loop on the main thread.
 #include "shell/backends.h"
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+
+#ifndef VONTRE_BRIDGE_OBJECT
+#define VONTRE_BRIDGE_OBJECT "__VONTRE_SHELL__"
+#endif
+#ifndef VONTRE_INTERNALS_OBJECT
+#define VONTRE_INTERNALS_OBJECT "__VONTRE_SHELL_INTERNALS__"
+#endif
+
 namespace vontre::shell {
+namespace {
 
-ShellBackend default_shell_backend() { return ShellBackend::headless; }
+constexpr const char* scheme = "vontre";
+constexpr const char* origin = "vontre://localhost";
+constexpr const char* message_handler = "vontreShell";
 
-ShellResult<std::unique_ptr<ShellApplication>> build_gtk_application(std::unique_ptr<ShellApp>, SetupHook) {
-  return ShellError{"the desktop window is not available in this build"};
+bool is_local_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view text(uri);
+  return text.starts_with("vontre://localhost/") || text == "vontre://localhost";
+}
+
+// The page side of the bridge. Its invoke resolves with the parsed JSON answer
+// and rejects with the plain error text.
+std::string bridge_script() {
+  std::string script = R"JS((() => {
+  if (!location.href.startsWith("vontre://localhost/")) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.@HANDLER@;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const channels = new Map();
+  let nextChannel = 1;
+  const reason = (e) => (typeof e === "string" ? e : String((e && e.message) || e));
+  const invoke = (cmd, args) =>
+    new Promise((resolve, reject) => {
+      let reply;
+      try {
+        reply = post([String(cmd), JSON.stringify(args === undefined || args === null ? {} : args)]);
+      } catch (e) {
+        reject(reason(e));
+        return;
+      }
+      reply.then(
+        (answer) => {
+          if (answer[0]) {
+            try { resolve(JSON.parse(answer[1])); } catch (e) { reject(reason(e)); }
+          } else {
+            reject(answer[1]);
+          }
+        },
+        (e) => reject(reason(e)));
+    });
+  const internals = Object.freeze({
+    invoke,
+    createChannel(onMessage) { const id = nextChannel++; channels.set(id, onMessage); return id; },
+    removeChannel(id) { channels.delete(id); },
+    deliver(id, message) { const f = channels.get(id); if (f) f(message); },
+    metadata: Object.freeze({ windowLabel: "main", webviewLabel: "main" }),
+  });
+  const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
+  Object.defineProperty(window, "@INTERNALS@", fixed(internals));
+  Object.defineProperty(window, "@BRIDGE@", fixed(Object.freeze({ invoke })));
+})();)JS";
+  auto replace = [&](std::string_view from, std::string_view to) {
+    for (std::size_t at; (at = script.find(from)) != std::string::npos;) script.replace(at, from.size(), to);
+  };
+  replace("@HANDLER@", message_handler);
+  replace("@INTERNALS@", VONTRE_INTERNALS_OBJECT);
+  replace("@BRIDGE@", VONTRE_BRIDGE_OBJECT);
+  return script;
+}
+
+class GtkApplication final : public ShellApplication {
+ public:
+  explicit GtkApplication(std::unique_ptr<ShellApp> app) : app_(std::move(app)) {}
+
+  ~GtkApplication() override {
+    if (window_ != nullptr) gtk_widget_destroy(window_);
+  }
+
+  ShellResult<void> create_window() {
+    const WindowConfig& config = app_->context().windows.at(0);
+    const bool automation = automation_requested();
+
+    context_ = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context_, scheme, &GtkApplication::serve_asset, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    if (automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkApplication::on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string script = bridge_script();
+    const char* allow[] = {"vontre://localhost/*", nullptr};
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + message_handler).c_str(),
+                     G_CALLBACK(&GtkApplication::on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, config.javascript_enabled);
+#ifdef NDEBUG
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content, "settings", settings, "is-controlled-by-automation",
+                                         automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApplication::on_decide_policy), this);
+#ifdef NDEBUG
+    g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                                          WebKitHitTestResult*, gpointer) -> gboolean {
+                       // No "Inspect Element" or reload entries in release builds.
+                       webkit_context_menu_remove_all(menu);
+                       return TRUE;
+                     }),
+                     nullptr);
+#endif
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, config.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+    gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window_), config.decorations);
+    if (config.min_width || config.min_height || config.max_width || config.max_height) {
+      GdkGeometry hints{};
+      int mask = 0;
+      if (config.min_width || config.min_height) {
+        hints.min_width = config.min_width.value_or(0);
+        hints.min_height = config.min_height.value_or(0);
+        mask |= GDK_HINT_MIN_SIZE;
+      }
+      if (config.max_width || config.max_height) {
+        hints.max_width = config.max_width.value_or(G_MAXINT);
+        hints.max_height = config.max_height.value_or(G_MAXINT);
+        mask |= GDK_HINT_MAX_SIZE;
+      }
+      gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    }
+    const WindowIcon& icon = app_->context().default_window_icon;
+    if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                   static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                   static_cast<int>(icon.width * 4), nullptr, nullptr);
+      gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+      g_object_unref(pixbuf);
+    }
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkApplication*>(self)->window_ = nullptr;
+                       gtk_main_quit();
+                     }),
+                     this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    start_url_ = std::string(origin) + "/" + config.url;
+    webkit_web_view_load_uri(view_, start_url_.c_str());
+    if (config.visible) gtk_widget_show_all(window_);
+    if (config.focus) gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  }
+
+  ShellApp& app() override { return *app_; }
+
+  int run() override {
+    if (window_ != nullptr) gtk_main();
+    return 0;
+  }
+
+  CommandAnswer invoke(std::string_view name, std::string_view args_json_text) override {
+    struct Call {
+      GtkApplication* self;
+      std::string name, args;
+      std::promise<CommandAnswer> answer;
+    };
+    auto* call = new Call{this, std::string(name), std::string(args_json_text), {}};
+    auto result = call->answer.get_future();
+    g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+      auto* c = static_cast<Call*>(data);
+      c->answer.set_value(c->self->app_->dispatch(c->name, c->args, CallerInfo{}, c->self->channel_sender()));
+      delete c;
+      return G_SOURCE_REMOVE;
+    }, call);
+    return result.get();
+  }
+
+  void stop() override {
+    g_idle_add(+[](gpointer self) -> gboolean {
+      auto* app = static_cast<GtkApplication*>(self);
+      if (app->window_ != nullptr) gtk_widget_destroy(app->window_);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+ private:
+  static bool automation_requested() {
+    // A WebDriver session starts the program with its inspector address set;
+    // automation is allowed only when the caller opted in as well.
+    const char* opt_in = std::getenv("VONTRE_ALLOW_AUTOMATION");
+    return opt_in != nullptr && std::strcmp(opt_in, "1") == 0 && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
+
+  std::function<void(std::uint64_t, const JsonValue&)> channel_sender() {
+    return [this](std::uint64_t channel, const JsonValue& message) {
+      if (view_ == nullptr) return;
+      const std::string js = std::string("window.") + VONTRE_INTERNALS_OBJECT + ".deliver(" +
+                             std::to_string(channel) + "," + message.dump() + ");";
+      webkit_web_view_evaluate_javascript(view_, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+  }
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.empty() || path == "/") path = "/index.html";
+    auto content = self->app_->context().assets.read(path);
+    if (!content || !content->ok()) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s",
+                                  content ? content->error().c_str() : ("no embedded asset " + path).c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* bytes = new std::string(std::move(content->value()));
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        bytes->data(), static_cast<gssize>(bytes->size()), nullptr);
+    g_object_set_data_full(G_OBJECT(stream), "vontre-bytes", bytes,
+                           +[](gpointer p) { delete static_cast<std::string*>(p); });
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for_path(path)).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    CommandAnswer answer;
+    const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+    if (!is_local_uri(uri)) {
+      answer = CommandAnswer::error("commands are only available to the application's own pages");
+    } else if (!jsc_value_is_array(value)) {
+      answer = CommandAnswer::error("malformed command call");
+    } else {
+      JSCValue* name = jsc_value_object_get_property_at_index(value, 0);
+      JSCValue* args = jsc_value_object_get_property_at_index(value, 1);
+      if (!jsc_value_is_string(name) || !jsc_value_is_string(args)) {
+        answer = CommandAnswer::error("malformed command call");
+      } else {
+        char* name_text = jsc_value_to_string(name);
+        char* args_text = jsc_value_to_string(args);
+        answer = self->app_->dispatch(name_text, args_text, CallerInfo{}, self->channel_sender());
+        g_free(name_text);
+        g_free(args_text);
+      }
+      g_object_unref(name);
+      g_object_unref(args);
+    }
+    JSCContext* js = jsc_value_get_context(value);
+    JSCValue* result =
+        jsc_value_new_array(js, G_TYPE_BOOLEAN, answer.ok ? TRUE : FALSE, G_TYPE_STRING, answer.text.c_str(),
+                            G_TYPE_NONE);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);  // one window only
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const bool blank = uri != nullptr && std::strcmp(uri, "about:blank") == 0;
+      if (!is_local_uri(uri) && !blank) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->app_->context().identity.product_name.c_str());
+    const auto& v = self->app_->context().package.version;
+    webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                        static_cast<guint64>(v.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) {
+                       auto* app = static_cast<GtkApplication*>(me);
+                       return app->view_ != nullptr ? GTK_WIDGET(app->view_) : nullptr;
+                     }),
+                     self);
+  }
+
+  std::unique_ptr<ShellApp> app_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  std::string start_url_;
+};
+
+}  // namespace
+
+ShellBackend default_shell_backend() { return ShellBackend::gtk; }
+
+ShellResult<std::unique_ptr<ShellApplication>> build_gtk_application(std::unique_ptr<ShellApp> app, SetupHook setup) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return ShellError{std::string("failed to create the window: cannot open display ") +
+                      (display != nullptr && display[0] != '\0' ? display : "(DISPLAY is not set)")};
+  }
+  if (app->context().windows.empty()) return ShellError{"the shell context names no window"};
+  auto gtk = std::make_unique<GtkApplication>(std::move(app));
+  if (setup) {
+    if (auto ready = setup(gtk->app()); !ready) return ShellError{ready.error()};
+  }
+  if (auto shown = gtk->create_window(); !shown) return ShellError{shown.error()};
+  return std::unique_ptr<ShellApplication>(std::move(gtk));
 }
 
 }  // namespace vontre::shell

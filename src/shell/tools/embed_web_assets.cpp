@@ -1,6 +1,6 @@
 // Build-time tool: compresses every file of the web app's build output with
 // Brotli into a generated C++ table keyed by URL path.
-//   embed_web_assets <dist-dir> <output.cpp>
+//   embed_web_assets <dist-dir> <output.cpp> [function-name]
 // A missing dist directory gives an empty table. The output is rewritten only
 // when its text changes, so unchanged assets rebuild nothing.
 #include <brotli/encode.h>
@@ -57,10 +57,11 @@ std::string cpp_string_literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_web_assets <dist-dir> <output.cpp>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: embed_web_assets <dist-dir> <output.cpp> [function-name]\n");
     return 2;
   }
+  const std::string function = argc == 4 ? argv[3] : "embedded_web_assets";
   const fs::path dist = argv[1];
   const fs::path output = argv[2];
   try {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
       cpp << "};\n\n";
     }
     cpp << "}  // namespace\n\n"
-        << "EmbeddedWebAssets embedded_web_assets() { return EmbeddedWebAssets{"
+        << "EmbeddedWebAssets " << function << "() { return EmbeddedWebAssets{"
         << (files.empty() ? "{}" : "std::span<const EmbeddedWebAsset>(table)") << "}; }\n\n"
         << "}  // namespace vontre::shell\n";
 

@@ -1,0 +1,334 @@
+// The real desktop window under its own Xvfb, driven from outside through
+// WebKitWebDriver: the window opens with its title, size and minimum size, the
+// page and its scripts load from the embedded assets, a bridge call returns a
+// command's answer (and an error as plain text), navigation away is refused.
+// Saves a screenshot as test-artifacts/desktop-window.png.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib defines macros (None, Success, Status) that clash with other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  pid_t pid = -1;
+  ~Child() { stop(); }
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keep_fd = -1) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  (void)keep_fd;
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extra) replaced = replaced || entry.substr(0, entry.find('=')) == x.substr(0, x.find('='));
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct Http {
+  int port;
+  std::optional<json> request(const std::string& method, const std::string& path, const json* body = nullptr,
+                              long timeout_s = 60) {
+    CURL* curl = curl_easy_init();
+    std::string out;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    const std::string payload = body ? body->dump() : std::string();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
+    if (body) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* o) {
+      static_cast<std::string*>(o)->append(p, s * n);
+      return s * n;
+    });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) return std::nullopt;
+    return json::parse(out, nullptr, false);
+  }
+};
+
+// Polls `probe` until it holds or the deadline passes.
+template <class F>
+bool wait_until(F probe, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (probe()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return probe();
+}
+
+struct X11Window {
+  std::string title;
+  int width = 0, height = 0, min_width = 0, min_height = 0;
+  bool has_icon = false;
+};
+
+std::optional<X11Window> find_window(const std::string& display, const std::string& title) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return std::nullopt;
+  std::optional<X11Window> found;
+  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  const Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  const Atom net_wm_icon = XInternAtom(dpy, "_NET_WM_ICON", False);
+  if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy, children[i], net_wm_name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                             &data) != Success || data == nullptr) {
+        continue;
+      }
+      const std::string name(reinterpret_cast<char*>(data), items);
+      XFree(data);
+      if (name != title) continue;
+      X11Window w;
+      w.title = name;
+      XWindowAttributes attrs;
+      XGetWindowAttributes(dpy, children[i], &attrs);
+      w.width = attrs.width;
+      w.height = attrs.height;
+      XSizeHints hints{};
+      long supplied = 0;
+      if (XGetWMNormalHints(dpy, children[i], &hints, &supplied) && (hints.flags & PMinSize)) {
+        w.min_width = hints.min_width;
+        w.min_height = hints.min_height;
+      }
+      if (XGetWindowProperty(dpy, children[i], net_wm_icon, 0, 2, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success && data != nullptr) {
+        w.has_icon = items == 2 && reinterpret_cast<long*>(data)[0] == 32;
+        XFree(data);
+      }
+      found = w;
+    }
+    XFree(children);
+  }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+TEST(DesktopWindow, OpensLoadsEmbeddedPageAndAnswersBridgeCalls) {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path() /
+                                     ("vontre-window-" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+
+  // Our own X server on a free display.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  Child xvfb;
+  xvfb.pid = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1400x1000x24", "-nolisten",
+                    "tcp"},
+                   environment_with({}));
+  close(pipe_fds[1]);
+  ASSERT_GT(xvfb.pid, 0);
+  std::string number;
+  char c;
+  while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipe_fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
+  const std::string display = ":" + number;
+
+  const int port = free_port();
+  Child driver;
+  driver.pid = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)},
+                     environment_with({"DISPLAY=" + display, "VONTRE_ALLOW_AUTOMATION=1",
+                                       "XDG_CONFIG_HOME=" + (temp / "config").string(),
+                                       "XDG_DATA_HOME=" + (temp / "data").string(),
+                                       "XDG_CACHE_HOME=" + (temp / "cache").string(), "WAYLAND_DISPLAY="}));
+  ASSERT_GT(driver.pid, 0);
+  Http http{port};
+  ASSERT_TRUE(wait_until([&] { return http.request("GET", "/status", nullptr, 2).has_value(); },
+                         std::chrono::seconds(20)));
+
+  const json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", VONTRE_WINDOW_APP}, {"args", json::array()}}}}}}}};
+  auto session = http.request("POST", "/session", &capabilities);
+  ASSERT_TRUE(session.has_value());
+  ASSERT_TRUE(session->contains("value") && (*session)["value"].contains("sessionId")) << session->dump();
+  const std::string sid = (*session)["value"]["sessionId"];
+  const std::string base = "/session/" + sid;
+  auto script = [&](const std::string& body, bool async = false) -> json {
+    const json request = {{"script", body}, {"args", json::array()}};
+    auto reply = http.request("POST", base + (async ? "/execute/async" : "/execute/sync"), &request);
+    return reply ? (*reply)["value"] : json();
+  };
+
+  // The page and its module script come from the embedded table.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return script("return document.readyState") == "complete" &&
+               script("return document.getElementById('status') && document.getElementById('status').textContent")
+                   .get<std::string>()
+                   .starts_with("server ");
+      },
+      std::chrono::seconds(20)))
+      << script("return document.documentElement.outerHTML").dump();
+  EXPECT_EQ((*http.request("GET", base + "/url"))["value"], "vontre://localhost/index.html");
+  EXPECT_EQ((*http.request("GET", base + "/title"))["value"], "Vontre window test");
+  EXPECT_EQ(script("return getComputedStyle(document.body).backgroundColor"), "rgb(24, 103, 216)");
+  EXPECT_EQ(script("return document.getElementById('status').textContent"),
+            "server http://127.0.0.1:3875 token AB12CD");
+
+  // The bridge: a command's JSON answer, a plain-text error, a plugin key, a refused key.
+  const std::string call = R"(const done = arguments[arguments.length - 1];
+    window.__VONTRE_SHELL__.invoke(%CMD%, {}).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));)";
+  auto bridge = [&](const std::string& command) {
+    std::string body = call;
+    body.replace(body.find("%CMD%"), 5, json(command).dump());
+    return script(body, true);
+  };
+  EXPECT_EQ(bridge("get_server_info"),
+            json::parse(R"({"ok":true,"v":{"port":3875,"token":"AB12CD","localUrl":"http://127.0.0.1:3875",
+                        "networkUrl":null}})"));
+  EXPECT_EQ(bridge("no_such_command"), json::parse(R"({"ok":false,"e":"Command no_such_command not found"})"));
+  EXPECT_EQ(bridge("plugin:app|version"), json::parse(R"({"ok":true,"v":"1.0.9"})"));
+  EXPECT_EQ(bridge("plugin:autostart|is_enabled"), json::parse(R"({"ok":true,"v":false})"));
+  EXPECT_EQ(bridge("plugin:window|close"),
+            json::parse(R"({"ok":false,"e":"Command plugin:window|close not allowed by the access policy"})"));
+  EXPECT_EQ(script("return typeof window.__VONTRE_SHELL_INTERNALS__"), "object");
+
+  // Navigation away from the application's own pages is refused.
+  script("window.location.href = 'http://127.0.0.1:1/elsewhere'; return 0");
+  const json after_navigation = script("return location.href");
+  EXPECT_EQ(after_navigation, "vontre://localhost/index.html");
+  EXPECT_EQ(script("return document.getElementById('status').textContent"),
+            "server http://127.0.0.1:3875 token AB12CD");
+
+  // The native window, seen through the X server.
+  std::optional<X11Window> window;
+  ASSERT_TRUE(wait_until([&] { return (window = find_window(display, "Vontre")).has_value(); },
+                         std::chrono::seconds(10)));
+  EXPECT_EQ(window->width, 1120);
+  EXPECT_EQ(window->height, 820);
+  EXPECT_EQ(window->min_width, 900);
+  EXPECT_EQ(window->min_height, 680);
+  EXPECT_TRUE(window->has_icon);
+
+  // Two frames, so the picture shows the page as it is now.
+  script("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(0)));",
+         true);
+  auto shot = http.request("GET", base + "/screenshot");
+  ASSERT_TRUE(shot.has_value());
+  const std::string b64 = (*shot)["value"];
+  std::string png(b64.size(), '\0');
+  size_t png_len = 0;
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), b64.data(), b64.size(),
+                              nullptr, &png_len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  png.resize(png_len);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  std::filesystem::create_directories(VONTRE_ARTIFACTS_DIR);
+  std::ofstream(std::filesystem::path(VONTRE_ARTIFACTS_DIR) / "desktop-window.png", std::ios::binary) << png;
+
+  http.request("DELETE", base);
+  driver.stop();
+  xvfb.stop();
+  std::filesystem::remove_all(temp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopWindowFailure, NoDisplayEndsWithStatus101) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> env = environment_with({"DISPLAY=", "WAYLAND_DISPLAY="});
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(VONTRE_WINDOW_APP), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, VONTRE_WINDOW_APP, &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_NE(text.find("error while running Vontre app: failed to create the window: cannot open display"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
