@@ -1,33 +1,20 @@
 #include "shell/paths.h"
 
+#include "platform/app_data_dir.h"
+
 #include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shlobj.h>
 #endif
 
 namespace vontre::shell {
 
 ShellResult<std::filesystem::path> resolve_app_data_dir(std::string_view identifier) {
-#ifdef _WIN32
-  PWSTR folder = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder))) {
-    CoTaskMemFree(folder);
-    return ShellError{"unknown path: the roaming AppData folder is not available"};
-  }
-  std::filesystem::path base(folder);
-  CoTaskMemFree(folder);
-  return base / std::filesystem::path(std::u8string(identifier.begin(), identifier.end()));
-#else
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return std::filesystem::path(data) / identifier;
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') return ShellError{"unknown path: neither XDG_DATA_HOME nor HOME is set"};
-  return std::filesystem::path(home) / ".local" / "share" / identifier;
-#endif
+  auto dir = platform::application_data_dir(std::string(identifier));
+  if (!dir) return ShellError{dir.error()};
+  return dir.value();
 }
 
 ShellResult<std::filesystem::path> current_executable_path() {

@@ -2,6 +2,7 @@
 
 #include "shell/backends.h"
 #include "shell/paths.h"
+#include "support/json_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,9 @@ CommandAnswer not_found(std::string_view name) { return CommandAnswer::error("Co
 }  // namespace
 
 ShellResult<JsonValue> parse_command_args(std::string_view text) {
-  // One place to swap in the project's strict JSON reader.
-  try {
-    return JsonValue::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception& e) {
-    return ShellError{e.what()};
-  }
+  auto value = parse_json_value(text);
+  if (!value) return ShellError{value.error().to_string()};
+  return std::move(value.value());
 }
 
 std::string state_not_managed_error(std::string_view command, std::string_view key) {

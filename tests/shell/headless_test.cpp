@@ -69,8 +69,8 @@ TEST(HeadlessShell, RoutesErrorsAndPluginKeys) {
   };
   const Case cases[] = {
       {"nope", "{}", false, "Command nope not found"},
-      {"count", "{\"by\":", false, "[json.exception.parse_error.101]*"},
-      {"count", "", false, "[json.exception.parse_error.101]*"},
+      {"count", "{\"by\":", false, "EOF while parsing a value at line 1 column 6"},
+      {"count", "", false, "EOF while parsing a value at line 1 column 0"},
       {"plugin:app|version", "{}", true, "\"1.0.9\""},
       {"plugin:window|set_title", "{\"title\":\"x\"}", false,
        "Command plugin:window|set_title not allowed by the access policy"},
