@@ -673,9 +673,14 @@ JsonError JsonCursor::invalid_type(std::string_view expected) {
   };
   if (pos_ >= text_.size()) return error_here("EOF while parsing a value");
   switch (text_[pos_]) {
-    case 'n': return with("null");
-    case 't': return with("boolean `true`");
-    case 'f': return with("boolean `false`");
+    case 'n':
+    case 't':
+    case 'f': {
+      const char first = text_[pos_];
+      const std::string_view word = first == 'n' ? "null" : first == 't' ? "true" : "false";
+      if (auto s = expect_literal(word); !s) return s.error();
+      return with(first == 'n' ? "null" : first == 't' ? "boolean `true`" : "boolean `false`");
+    }
     case '[': return with("sequence");
     case '{': return with("map");
     case '"': {

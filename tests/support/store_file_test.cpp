@@ -2,41 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include "common/temp_files.h"
 
 namespace vontre {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_files::read_all;
+using testing_files::write_all;
 
 class StoreFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vontre-store-" + std::to_string(unix_time_ms()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void put(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-  }
-  std::vector<fs::path> entries() const {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
   // A store of one number: "n=<digits>" is valid, "old:<digits>" migrates.
   StoreFileRules<int> rules(int* saves) {
     StoreFileRules<int> r;
@@ -58,14 +37,15 @@ class StoreFileTest : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  testing_files::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(StoreFileTest, AtomicWriteCreatesParentsReplacesAndLeavesNoTemporary) {
   const fs::path target = dir_ / "a" / "b" / "file.json";
   ASSERT_TRUE(write_file_atomic(target, "one"));
   ASSERT_TRUE(write_file_atomic(target, "two"));
-  EXPECT_EQ(contents(target), "two");
+  EXPECT_EQ(read_all(target), "two");
   EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -76,7 +56,7 @@ TEST_F(StoreFileTest, AtomicWriteFailureKeepsTheTarget) {
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().message.find("(os error "), std::string::npos);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_EQ(entries(), std::vector<fs::path>{"file.json"});
+  EXPECT_EQ(temp_.names(), std::vector<std::string>{"file.json"});
 }
 
 TEST_F(StoreFileTest, ReadFileTellsAMissingFileApart) {
@@ -103,9 +83,8 @@ TEST_F(StoreFileTest, LoadRules) {
       {"refused", "garbage", 7, 1, true},
   };
   for (const auto& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    if (c.content) put(dir_ / "n.txt", *c.content);
+    temp_.reset();
+    if (c.content) write_all(dir_ / "n.txt", *c.content);
     int saves = 0;
     std::ostringstream captured;
     auto* old = std::cerr.rdbuf(captured.rdbuf());
@@ -114,17 +93,17 @@ TEST_F(StoreFileTest, LoadRules) {
     ASSERT_TRUE(loaded) << c.name;
     EXPECT_EQ(*loaded, c.value) << c.name;
     EXPECT_EQ(saves, c.saves) << c.name;
-    EXPECT_EQ(contents(dir_ / "n.txt"), c.saves ? "n=" + std::to_string(c.value) : *c.content) << c.name;
-    auto names = entries();
+    EXPECT_EQ(read_all(dir_ / "n.txt"), c.saves ? "n=" + std::to_string(c.value) : *c.content) << c.name;
+    auto names = temp_.names();
     if (!c.kept_aside) {
-      EXPECT_EQ(names, std::vector<fs::path>{"n.txt"}) << c.name;
+      EXPECT_EQ(names, std::vector<std::string>{"n.txt"}) << c.name;
       EXPECT_EQ(captured.str(), "") << c.name;
       continue;
     }
     ASSERT_EQ(names.size(), 2u) << c.name;
-    const std::string aside = names[1].string();
+    const std::string aside = names[1];
     EXPECT_EQ(aside.rfind("n.txt.invalid-", 0), 0u) << aside;
-    EXPECT_EQ(contents(dir_ / aside), *c.content);
+    EXPECT_EQ(read_all(dir_ / aside), *c.content);
     EXPECT_EQ(captured.str(),
               "number store unusable: not a number store; kept as " + (dir_ / aside).string() + "\n");
   }
@@ -140,7 +119,7 @@ TEST_F(StoreFileTest, UnreadableFileIsKeptAside) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, 7);
   EXPECT_EQ(captured.str().rfind("number store unusable: Is a directory (os error 21); kept as ", 0), 0u);
-  EXPECT_EQ(entries().size(), 2u);
+  EXPECT_EQ(temp_.names().size(), 2u);
 }
 
 TEST(IoErrorText, OsErrorText) {
