@@ -231,10 +231,6 @@ std::string serialize_smart_layout_config(const SmartLayoutConfig& config) {
   return write_config(config, JsonWriter::Style::compact);
 }
 
-std::string smart_layout_config_to_file_text(const SmartLayoutConfig& config) {
-  return write_config(config, JsonWriter::Style::pretty);
-}
-
 // ---------------------------------------------------------------------------
 // smart-layout.json
 
@@ -242,7 +238,7 @@ Result<SmartLayoutConfig, IoError> save_smart_layout_config(const std::filesyste
                                                             const SmartLayoutConfig& config) {
   auto normalized = normalize_smart_layout_config(config);
   if (!normalized) return err(IoError::invalid_input(std::move(normalized).error()));
-  if (auto written = write_file_atomic(path, smart_layout_config_to_file_text(*normalized)); !written)
+  if (auto written = write_file_atomic(path, write_config(*normalized, JsonWriter::Style::pretty)); !written)
     return written.propagate();
   return std::move(normalized).value();
 }

@@ -83,9 +83,6 @@ Result<SmartLayoutConfig, JsonError> smart_layout_config_from_json_value(const n
 // Compact JSON text, keys in declaration order (command replies).
 std::string serialize_smart_layout_config(const SmartLayoutConfig& config);
 
-// The file form: two-space indentation, no final line end.
-std::string smart_layout_config_to_file_text(const SmartLayoutConfig& config);
-
 // Reads and normalises smart-layout.json; a missing or unusable file is
 // replaced by the default configuration, which is saved and returned.
 Result<SmartLayoutConfig, IoError> load_smart_layout_config(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 
 #include "automation/smart_layout_config.h"
 #include "automation/smart_layout_test_util.h"
+#include "support/json_reader.h"
 #include "common/temp_files.h"
 
 namespace vontre {
@@ -135,6 +136,13 @@ TEST(SmartLayoutJson, ValueReaderAndCompactWriter) {
   EXPECT_FALSE(minimal->enabled);
   EXPECT_EQ(minimal->fallback_layout_id, "");
   EXPECT_TRUE(minimal->rules.empty());
+
+  // A parsed argument keeps a repeated key's last value.
+  auto repeated = parse_json_value(R"({"version": 0, "version": 3})");
+  ASSERT_TRUE(repeated.ok());
+  auto last_wins = smart_layout_config_from_json_value(*repeated);
+  ASSERT_TRUE(last_wins.ok());
+  EXPECT_EQ(last_wins->version, 3);
 
   auto from_array = smart_layout_config_from_json_value(
       nlohmann::json::parse(R"([1, true, "f", [["a", "b", "c", "", "", false, "equals", "window_title"]]])"));
