@@ -26,7 +26,9 @@ struct PreparedContext {
   const UserVariableMap* user_variables;
 };
 
-std::string source_value(const SmartLayoutRule& rule, const PreparedContext& ctx) {
+// The compared value of a rule's source; a user variable's lower-cased value
+// is built in `scratch`.
+std::string_view source_value(const SmartLayoutRule& rule, const PreparedContext& ctx, std::string& scratch) {
   switch (rule.source) {
     case SmartLayoutRuleSource::window_title: return ctx.window_title;
     case SmartLayoutRuleSource::browser_profile_id: return ctx.browser_profile_id;
@@ -37,7 +39,9 @@ std::string source_value(const SmartLayoutRule& rule, const PreparedContext& ctx
       const std::string name = normalize_variable_name(rule.user_variable_name);
       if (name.empty() || ctx.user_variables == nullptr) return {};
       auto it = ctx.user_variables->find(name);
-      return it == ctx.user_variables->end() ? std::string() : ascii_lower(it->second);
+      if (it == ctx.user_variables->end()) return {};
+      scratch = ascii_lower(it->second);
+      return scratch;
     }
     case SmartLayoutRuleSource::focused_application: break;
   }
@@ -53,12 +57,13 @@ bool rule_passes(const SmartLayoutRule& rule, const PreparedContext& ctx) {
     return regex_matches(matcher, RegexCase::insensitive, ctx.focused_application);
   }
 
-  const std::string value = source_value(rule, ctx);
+  std::string scratch;
+  const std::string_view value = source_value(rule, ctx, scratch);
   if (value.empty()) return false;
   const std::string lowered = ascii_lower(matcher);
   const bool matched = rule.match_type == SmartLayoutMatchType::equals
                            ? value == lowered
-                           : value.find(lowered) != std::string::npos;
+                           : value.find(lowered) != std::string_view::npos;
   if (!matched) return false;
   if (rule.source == SmartLayoutRuleSource::user_variable) return true;
 
