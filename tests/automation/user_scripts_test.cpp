@@ -1,5 +1,7 @@
 #include "automation/user_scripts.h"
 
+#include "automation/fifo_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -255,14 +257,7 @@ TEST(ScriptRuns, StartWithoutWaitingPassesStoredCodeUntrimmed) {
   const std::string code = "  printf '%s' \"$BASH_EXECUTION_STRING\" > '" + fifo.string() + "'  ";
   ASSERT_TRUE(start_script_without_waiting(script("a", "n", 0, code)).ok());
   // The child runs on its own; its write to the FIFO is the condition waited for.
-  std::string received;
-  pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, 10000) > 0) {
-    char buffer[512];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string received = read_fifo_until_closed(fd);
   ::close(fd);
   fs::remove(fifo);
   EXPECT_EQ(received, code);
