@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace vontre {
 namespace {
@@ -178,6 +179,34 @@ TEST_F(StoreSteps, SetVariableStoresNormalisedNameAndSaves) {
   auto unsaved = execute_set_variable_action(variables, dir_ / "file" / "variables.json", "B", "x");
   EXPECT_FALSE(unsaved.ok());
   EXPECT_EQ(variables.read().count("B"), 0u);
+}
+
+TEST_F(StoreSteps, PressStepAndDesktopWriterLoseNoChange) {
+  SharedUserVariables variables;
+  constexpr int kPerWriter = 40;
+  std::thread press([&] {
+    for (int i = 0; i < kPerWriter; ++i) {
+      std::string name("P");
+      name.append(std::to_string(i));
+      ASSERT_TRUE(execute_set_variable_action(variables, path_, name, "press").ok());
+    }
+  });
+  std::thread desktop([&] {
+    for (int i = 0; i < kPerWriter; ++i) {
+      std::string name("D");
+      name.append(std::to_string(i));
+      auto result = variables.update([&](UserVariableMap copy) -> Result<UserVariableMap> {
+        auto changed = upsert_variable_in_store(std::move(copy), name, "desktop", std::nullopt);
+        if (!changed.ok()) return changed;
+        return save_variable_store(path_, changed.value());
+      });
+      ASSERT_TRUE(result.ok());
+    }
+  });
+  press.join();
+  desktop.join();
+  EXPECT_EQ(variables.read().size(), 2u * kPerWriter);
+  EXPECT_EQ(load_variable_store(path_).value(), variables.read()) << "the last save holds every change";
 }
 
 TEST_F(StoreSteps, RunScriptFindsTheTrimmedId) {
