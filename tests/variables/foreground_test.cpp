@@ -9,7 +9,7 @@
 namespace vontre {
 namespace {
 
-TEST(ForegroundProbe, NoDisplayGivesUnknownAndNoTitle) {
+TEST(ForegroundContextProbe, NoDisplayGivesUnknownAndNoTitle) {
   const char* display = std::getenv("DISPLAY");
   const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
   ::unsetenv("DISPLAY");
