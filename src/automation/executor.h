@@ -11,7 +11,7 @@
 
 #include "automation/brightness.h"
 #include "automation/user_scripts.h"
-#include "grid/action.h"
+#include "grid/grid_action.h"
 #include "support/result.h"
 #include "variables/user_variables.h"
 

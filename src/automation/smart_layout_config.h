@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "grid/layout.h"
+#include "grid/grid_layout.h"
 #include "support/io_error.h"
 #include "support/json_reader.h"
 #include "support/result.h"

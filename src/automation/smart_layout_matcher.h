@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "automation/smart_layout_config.h"
-#include "grid/layout.h"
+#include "grid/grid_layout.h"
 #include "variables/user_variables.h"
 
 namespace vontre {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grid/action.h"
+#include "grid/grid_action.h"
 #include "support/result.h"
 
 namespace vontre {
