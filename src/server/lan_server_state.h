@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "server/brightness_interim.h"
 #include "server/broadcast_channel.h"
+#include "server/grid_services.h"
 #include "server/server_status.h"
 
 namespace vontre {
@@ -44,6 +46,9 @@ struct LanServerState {
 
   std::mutex switch_states_mutex;
   std::map<std::string, bool> switch_states;
+
+  std::shared_ptr<BrightnessController> brightness_controller;
+  std::shared_ptr<GridServices> grid_services;
 
   std::shared_ptr<BroadcastChannel> broadcast_sender = BroadcastChannel::create();
   std::shared_ptr<ServerStatus> server_status = std::make_shared<ServerStatus>();

@@ -1,35 +1,16 @@
 #include "server/request_path.h"
 
 #include <array>
-#include <cctype>
 #include <system_error>
 
 #include <boost/url/pct_string_view.hpp>
-#include <utf8proc.h>
+
+#include "support/text.h"
 
 namespace vontre {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
-  while (remaining > 0) {
-    utf8proc_int32_t code_point = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(bytes, remaining, &code_point);
-    if (used <= 0 || code_point < 0) return false;
-    bytes += used;
-    remaining -= used;
-  }
-  return true;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with the superscript digits Windows
 // accepts) and the console names, with or without an extension.

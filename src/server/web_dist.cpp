@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include <utf8proc.h>
+#include "support/text.h"
 
 #ifndef VONTRE_BUILD_WEB_DIST_DIR
 #define VONTRE_BUILD_WEB_DIST_DIR "web/dist"
@@ -16,19 +16,6 @@ namespace fs = std::filesystem;
 namespace http = boost::beast::http;
 
 namespace {
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
-  while (remaining > 0) {
-    utf8proc_int32_t code_point = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(bytes, remaining, &code_point);
-    if (used <= 0 || code_point < 0) return false;
-    bytes += used;
-    remaining -= used;
-  }
-  return true;
-}
 
 bool is_file(const fs::path& path) {
   std::error_code ec;

@@ -1,20 +1,52 @@
 // One remote client's WebSocket connection: authentication with the LAN token,
 // the initial layout and brightness, then broadcasts and client requests
-// handled one at a time. Also the broadcasts that reach every client.
+// handled one at a time; the send operations on one connection and the
+// broadcasts that reach every authenticated client.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <nlohmann/json.hpp>
 
 #include "server/lan_server_state.h"
+#include "server/ws/ws_messages.h"
 
 namespace vontre {
 
 using WsStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
+inline constexpr std::size_t kWsAuthMessageLimit = 64 * 1024;
+inline constexpr std::size_t kWsMessageLimit = 64 * 1024 * 1024;
+
+// The sending side of one connection.
+class WsSession {
+ public:
+  virtual ~WsSession() = default;
+  // Sends one text frame; false when the send failed.
+  virtual boost::asio::awaitable<bool> send_text(std::string text) = 0;
+};
+
 boost::asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state);
+
+boost::asio::awaitable<bool> send_ws_error(WsSession& session, std::string_view code, std::string_view message);
+boost::asio::awaitable<bool> send_grid_layout(WsSession& session, const nlohmann::json& layout);
+boost::asio::awaitable<bool> send_brightness_state(WsSession& session, std::uint8_t level);
+boost::asio::awaitable<bool> send_brightness_error(WsSession& session, const BrightnessError& error);
+boost::asio::awaitable<bool> send_grid_action_result(WsSession& session, std::uint64_t index, bool ok,
+                                                     std::string_view message);
+
+// Encodes once and sends on the broadcast channel; callable from any thread,
+// never waits; dropped when no connection is subscribed.
+void broadcast_grid_layout(LanServerState& state);
+void broadcast_brightness_changed(LanServerState& state, std::uint8_t level);
+
+std::optional<BrowserContext> normalize_browser_context(const BrowserTabActivePayload& payload);
 
 }  // namespace vontre

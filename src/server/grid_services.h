@@ -1,0 +1,67 @@
+// What the LAN server needs of the grid layouts and the automation engine: the
+// active layout's JSON value, the button of a press, the planner, the step
+// executor and the action log.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/ws/grid_interim.h"
+#include "support/result.h"
+
+namespace vontre {
+
+// The button a press found, from one copy of the layout store.
+struct PressTarget {
+  std::string layout_id;
+  std::string layout_name;
+  std::string button_label;
+  std::string action_type_name;  // of the action before expansion
+  std::any action;               // the button's action for the trigger
+};
+
+enum class PressLookupError { active_layout_missing, index_out_of_range };
+
+struct PlannedPressStep {
+  std::uint64_t delay_ms = 0;
+  std::any action;  // neither multi_action nor multi_action_switch
+};
+
+struct PressStepOutcome {
+  std::string message;
+  std::optional<std::uint8_t> brightness_level;
+};
+
+struct PressLogEntry {
+  std::string layout_id;
+  std::string layout_name;
+  std::uint64_t button_index = 0;
+  std::string button_label;
+  std::string trigger;
+  std::string action_type;
+  bool ok = false;
+  std::string message;
+};
+
+class GridServices {
+ public:
+  virtual ~GridServices() = default;
+  // The active layout's JSON value; the built-in default layout when no saved
+  // layout has the active id.
+  virtual nlohmann::json active_layout_json() = 0;
+  // The saved layout with the active id (never the default) and its button at
+  // `index` with its action for `trigger`.
+  virtual Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) = 0;
+  virtual Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target,
+                                                                    const std::string& switch_key) = 0;
+  // Runs one planned step (variables, scripts, or the executor).
+  virtual Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) = 0;
+  virtual void append_press_log(const PressLogEntry& entry) = 0;
+};
+
+}  // namespace vontre

@@ -1,0 +1,90 @@
+#include "server/ws/grid_press.h"
+
+#include <array>
+#include <chrono>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "support/text.h"
+
+namespace vontre {
+namespace asio = boost::asio;
+
+std::string_view grid_trigger_name(GridTriggerKind trigger) {
+  static constexpr std::array<std::string_view, 5> kNames{"tap", "double_tap", "hold", "press", "release"};
+  return kNames[static_cast<std::size_t>(trigger)];
+}
+
+std::string grid_switch_key(std::string_view layout_id, std::uint64_t index, GridTriggerKind trigger) {
+  std::string key(layout_id);
+  key += ':';
+  key += std::to_string(index);
+  key += ':';
+  key += grid_trigger_name(trigger);
+  return key;
+}
+
+asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, nlohmann::json payload) {
+  auto request = decode_ws_payload<GridPressRequest>(std::move(payload));
+  if (!request) {
+    co_await send_ws_error(session, ws_error::bad_request, ws_error::invalid_grid_press_payload);
+    co_return;
+  }
+  GridServices& services = *state.grid_services;
+  auto target = services.find_press_target(request->index, request->trigger);
+  if (!target) {
+    co_await send_ws_error(session, ws_error::bad_request,
+                           target.error() == PressLookupError::active_layout_missing
+                               ? ws_error::active_layout_missing
+                               : ws_error::button_index_out_of_range);
+    co_return;
+  }
+  const std::string_view trigger = grid_trigger_name(request->trigger);
+  const std::string switch_key = grid_switch_key(target->layout_id, request->index, request->trigger);
+
+  bool ok = true;
+  std::string message;
+  std::optional<std::uint8_t> last_brightness;
+  auto plan = services.expand_press_action(*target, switch_key);
+  if (!plan) {
+    ok = false;
+    message = std::move(plan.error());
+  } else {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    std::optional<std::string> last_message;
+    std::size_t number = 0;
+    for (const auto& step : *plan) {
+      ++number;
+      if (step.delay_ms != 0) {
+        timer.expires_after(std::chrono::milliseconds(step.delay_ms));
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      }
+      auto outcome = services.run_press_step(step);
+      if (!outcome) {
+        ok = false;
+        message = "Step " + std::to_string(number) + " failed: " + outcome.error();
+        break;
+      }
+      if (outcome->brightness_level) last_brightness = outcome->brightness_level;
+      if (!is_blank(outcome->message)) last_message = std::move(outcome->message);
+    }
+    if (ok) {
+      if (plan->size() >= 2) {
+        message = "Executed " + std::to_string(plan->size()) + " actions.";
+      } else {
+        message = last_message.value_or("Action executed.");
+      }
+    }
+  }
+
+  services.append_press_log(PressLogEntry{target->layout_id, target->layout_name, request->index,
+                                          target->button_label, std::string(trigger), target->action_type_name, ok,
+                                          message});
+  if (ok && last_brightness) broadcast_brightness_changed(state, *last_brightness);
+  co_await send_grid_action_result(session, request->index, ok, message);
+}
+
+}  // namespace vontre

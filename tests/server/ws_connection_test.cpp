@@ -1,0 +1,427 @@
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "server/ws/ws_connection.h"
+#include "server_harness.h"
+
+namespace vontre::test {
+namespace {
+
+const std::string kToken = "ABC123";
+
+class FakeBrightness final : public BrightnessController {
+ public:
+  BrightnessResult<std::uint8_t> get_brightness() override {
+    std::lock_guard lock(mutex_);
+    if (failure_) return err(*failure_);
+    return level_;
+  }
+  BrightnessResult<std::uint8_t> set_brightness(std::uint8_t level) override {
+    std::lock_guard lock(mutex_);
+    if (failure_) return err(*failure_);
+    level_ = level;
+    return level_;
+  }
+  BrightnessResult<std::uint8_t> adjust_brightness(std::int16_t delta) override {
+    std::lock_guard lock(mutex_);
+    if (failure_) return err(*failure_);
+    level_ = static_cast<std::uint8_t>(std::clamp<int>(level_ + delta, 0, 100));
+    return level_;
+  }
+  void fail_with(std::optional<BrightnessError> failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(failure);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint8_t level_ = 40;
+  std::optional<BrightnessError> failure_;
+};
+
+struct FakeStep {
+  std::uint64_t delay_ms = 0;
+  std::string message;
+  std::optional<std::uint8_t> brightness;
+  std::optional<std::string> failure;
+  bool wait_for_gate = false;
+};
+
+struct FakeButton {
+  std::string label;
+  std::string action_type;
+  std::vector<FakeStep> steps;
+};
+
+class FakeGrid final : public GridServices {
+ public:
+  nlohmann::json active_layout_json() override {
+    std::lock_guard lock(mutex_);
+    return layout_;
+  }
+  Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind) override {
+    std::lock_guard lock(mutex_);
+    if (active_missing) return err(PressLookupError::active_layout_missing);
+    if (index >= buttons.size()) return err(PressLookupError::index_out_of_range);
+    return PressTarget{"main", "Main", buttons[index].label, buttons[index].action_type, buttons[index].steps};
+  }
+  Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target,
+                                                            const std::string& switch_key) override {
+    std::lock_guard lock(mutex_);
+    switch_keys.push_back(switch_key);
+    std::vector<PlannedPressStep> plan;
+    for (const auto& step : std::any_cast<std::vector<FakeStep>>(target.action)) plan.push_back({step.delay_ms, step});
+    return plan;
+  }
+  Result<PressStepOutcome> run_press_step(const PlannedPressStep& planned) override {
+    const auto& step = std::any_cast<const FakeStep&>(planned.action);
+    if (step.wait_for_gate) {
+      std::unique_lock lock(mutex_);
+      step_waiting_ = true;
+      gate_cv_.notify_all();
+      gate_cv_.wait(lock, [&] { return gate_open_; });
+    }
+    std::lock_guard lock(mutex_);
+    events.push_back("step " + step.message + " at " + std::to_string(elapsed_ms()));
+    if (step.failure) return err(*step.failure);
+    return PressStepOutcome{step.message, step.brightness};
+  }
+  void append_press_log(const PressLogEntry& entry) override {
+    std::lock_guard lock(mutex_);
+    log.push_back(entry);
+    events.push_back("log");
+  }
+
+  void set_layout(nlohmann::json layout) {
+    std::lock_guard lock(mutex_);
+    layout_ = std::move(layout);
+  }
+  bool wait_step_waiting() {
+    std::unique_lock lock(mutex_);
+    return gate_cv_.wait_for(lock, std::chrono::seconds(5), [&] { return step_waiting_; });
+  }
+  void open_gate() {
+    std::lock_guard lock(mutex_);
+    gate_open_ = true;
+    gate_cv_.notify_all();
+  }
+  long elapsed_ms() const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start_)
+                                 .count());
+  }
+  std::vector<PressLogEntry> logged() {
+    std::lock_guard lock(mutex_);
+    return log;
+  }
+  std::vector<std::string> recorded_events() {
+    std::lock_guard lock(mutex_);
+    return events;
+  }
+
+  std::vector<FakeButton> buttons;
+  bool active_missing = false;
+  std::vector<std::string> switch_keys;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable gate_cv_;
+  bool step_waiting_ = false;
+  bool gate_open_ = false;
+  nlohmann::json layout_ = nlohmann::json::parse(R"({"version":1,"rows":1,"columns":1,"buttons":[{"label":"A"}]})");
+  std::vector<PressLogEntry> log;
+  std::vector<std::string> events;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+std::string error_frame(std::string_view code, std::string_view message) {
+  return R"({"payload":{"code":")" + std::string(code) + R"(","message":")" + std::string(message) +
+         R"("},"type":"error"})";
+}
+std::string brightness_frame(const char* type, int level) {
+  return R"({"payload":{"display":"primary","value":)" + std::to_string(level) + R"(},"type":")" + type + "\"}";
+}
+const std::string kLayoutFrame =
+    R"({"payload":{"buttons":[{"label":"A"}],"columns":1,"rows":1,"version":1},"type":"grid/layout"})";
+
+class WsConnectionTest : public ::testing::Test {
+ protected:
+  WsConnectionTest() {
+    state_->lan_token = kToken;
+    state_->auth_timeout = std::chrono::milliseconds(200);
+    state_->brightness_controller = brightness_;
+    state_->grid_services = grid_;
+    grid_->buttons = {
+        {"Plain", "none", {{0, "No action is assigned.", {}, {}, false}}},
+        {"Steps", "multi_action", {{0, "first", {}, {}, false}, {60, "second", {}, {}, false}}},
+        {"Fails", "multi_action", {{0, "first", 30, {}, false}, {0, "x", {}, "boom", false}, {0, "third", {}, {}, false}}},
+        {"Bright", "multi_action", {{0, "Brightness set to 30%.", 30, {}, false}, {0, "Brightness set to 70%.", 70, {}, false}}},
+        {"Blank", "none", {{0, "  ", {}, {}, false}}},
+        {"Long", "none", {{0, "long", {}, {}, true}}},
+    };
+  }
+
+  // An authenticated client past its initial messages and subscribed.
+  std::unique_ptr<WsClient> connect_client() {
+    auto client = std::make_unique<WsClient>(server_.port());
+    const std::size_t before = state_->broadcast_sender->receiver_count();
+    client->send_text(R"({"type":"auth","token":"ABC123"})");
+    EXPECT_EQ(client->read_text(), kLayoutFrame);
+    EXPECT_EQ(client->read_text(), brightness_frame("brightness/state", 40));
+    EXPECT_TRUE(wait_until([&] { return state_->broadcast_sender->receiver_count() > before; }));
+    return client;
+  }
+
+  void expect_refused(WsClient& client, const std::string& frame) {
+    EXPECT_EQ(client.read_text(), frame);
+    auto end = client.read();
+    EXPECT_EQ(end.ec, websocket::error::closed);
+    EXPECT_EQ(client.close_reason().code, websocket::close_code::none);
+  }
+
+  std::shared_ptr<LanServerState> state_ = std::make_shared<LanServerState>();
+  std::shared_ptr<FakeBrightness> brightness_ = std::make_shared<FakeBrightness>();
+  std::shared_ptr<FakeGrid> grid_ = std::make_shared<FakeGrid>();
+  LiveServer server_{state_};
+};
+
+TEST_F(WsConnectionTest, AuthenticationRefusals) {
+  {
+    WsClient silent(server_.port());
+    expect_refused(silent, error_frame("unauthorized", "Missing auth message"));
+  }
+  {
+    WsClient binary(server_.port());
+    binary.send_binary(R"({"type":"auth","token":"ABC123"})");
+    expect_refused(binary, error_frame("unauthorized", "Missing auth message"));
+  }
+  {
+    WsClient ping(server_.port());
+    ping.send_ping("hi");
+    expect_refused(ping, error_frame("unauthorized", "Missing auth message"));
+  }
+  for (const char* bad : {"not json", R"({"token":"ABC123"})", R"({"type":"auth","payload":{"token":"ABC123"}})",
+                          R"({"type":"auth","token":"ABC123"} x)", ""}) {
+    WsClient client(server_.port());
+    client.send_text(bad);
+    expect_refused(client, error_frame("bad_request", "Invalid auth payload"));
+  }
+  for (const char* wrong : {R"({"type":"AUTH","token":"ABC123"})", R"({"type":"auth","token":"abc123"})",
+                            R"({"type":"auth","token":"ABC123 "})", R"({"type":"grid/get","token":"ABC123"})"}) {
+    WsClient client(server_.port());
+    client.send_text(wrong);
+    expect_refused(client, error_frame("unauthorized", "Invalid token"));
+  }
+  EXPECT_EQ(state_->server_status->client_count.load(), 0u);
+}
+
+TEST_F(WsConnectionTest, AuthFrameIsLimitedBeforeAuthentication) {
+  WsClient client(server_.port());
+  client.send_text(R"({"type":"auth","token":")" + std::string(70 * 1024, 'A') + "\"}");
+  auto r = client.read();
+  EXPECT_TRUE(r.ec) << r.text;
+  EXPECT_EQ(state_->server_status->client_count.load(), 0u);
+}
+
+TEST_F(WsConnectionTest, InitialMessagesCountAndSecondAuthIgnored) {
+  {
+    WsClient client(server_.port(), "vontre-proto");
+    EXPECT_EQ(client.handshake_response().find(http::field::sec_websocket_protocol),
+              client.handshake_response().end());
+    client.send_text(R"(["auth","ABC123"])");
+    EXPECT_EQ(client.read_text(), kLayoutFrame);
+    EXPECT_EQ(client.read_text(), brightness_frame("brightness/state", 40));
+    EXPECT_EQ(state_->server_status->client_count.load(), 1u);
+    client.send_text(R"({"type":"auth","token":"ABC123"})");
+    client.send_text(R"({"type":"grid/get","payload":[1,{"x":2}]})");
+    EXPECT_EQ(client.read_text(), kLayoutFrame);
+    client.stream().close(websocket::close_code::normal);
+  }
+  EXPECT_TRUE(wait_until([&] { return state_->server_status->client_count.load() == 0; }));
+
+  brightness_->fail_with(BrightnessError{BrightnessErrorKind::Unsupported, {}});
+  WsClient client(server_.port());
+  client.send_text(R"({"type":"auth","token":"ABC123"})");
+  EXPECT_EQ(client.read_text(), kLayoutFrame);
+  client.send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client.read_text(), kLayoutFrame);
+}
+
+TEST_F(WsConnectionTest, ClientMessagesAndErrors) {
+  auto client = connect_client();
+  struct Case {
+    std::string frame;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"nope", error_frame("bad_request", "Invalid message payload")},
+      {R"({"type":"grid/get","type":"grid/get"})", error_frame("bad_request", "Invalid message payload")},
+      {R"({"type":"brightness/get"})", brightness_frame("brightness/state", 40)},
+      {R"({"type":"brightness/set","payload":{"value":150}})", brightness_frame("brightness/changed", 100)},
+      {R"({"type":"brightness/set","payload":{"value":-1}})", error_frame("bad_request", "Invalid brightness/set payload")},
+      {R"({"type":"brightness/set","payload":{"value":50.5}})", error_frame("bad_request", "Invalid brightness/set payload")},
+      {R"({"type":"brightness/adjust","payload":{"delta":40000}})", error_frame("bad_request", "Invalid brightness/adjust payload")},
+      {R"({"type":"brightness/adjust","payload":{"delta":-500}})", brightness_frame("brightness/changed", 0)},
+      {R"({"type":"brightness/adjust","payload":[32767]})", brightness_frame("brightness/changed", 100)},
+      {R"({"type":"grid/press"})", error_frame("bad_request", "Invalid grid/press payload")},
+      {R"({"type":"grid/press","payload":{"index":0,"trigger":"Tap"}})", error_frame("bad_request", "Invalid grid/press payload")},
+      {R"({"type":"grid/press","payload":{"index":6}})", error_frame("bad_request", "Grid button index is out of range")},
+      {R"({"type":"grid/press","payload":[18446744073709551615]})", error_frame("bad_request", "Grid button index is out of range")},
+      {R"({"type":"grid/press","payload":[0,"release"]})",
+       R"({"payload":{"index":0,"message":"No action is assigned.","ok":true},"type":"grid/action_result"})"},
+      {R"({"type":"grid/press","payload":{"index":4}})",
+       R"({"payload":{"index":4,"message":"Action executed.","ok":true},"type":"grid/action_result"})"},
+  };
+  for (const auto& c : cases) {
+    client->send_text(c.frame);
+    EXPECT_EQ(client->read_text(), c.reply) << c.frame;
+  }
+  EXPECT_TRUE(grid_->logged().size() == 2);
+  EXPECT_EQ(grid_->logged()[0].trigger, "release");
+  EXPECT_EQ(grid_->switch_keys.front(), "main:0:release");
+
+  // Ignored without a reply: the next answer is the layout.
+  for (const char* ignored : {R"({"type":"Grid/get"})", R"({"type":"browser/tab_active","payload":null})",
+                              R"({"type":"browser/tab_active","payload":{"tab":{"url":"   "}}})"}) {
+    client->send_text(ignored);
+  }
+  client->send_binary("bytes");
+  client->send_ping("p");
+  client->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client->read_text(), kLayoutFrame);
+  EXPECT_FALSE(read_browser_context(*state_).has_value());
+
+  client->send_text(R"({"type":"browser/tab_active","payload":{"tab":{"url":" https://a.example ","title":"  ","incognito":true}}})");
+  client->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client->read_text(), kLayoutFrame);
+  EXPECT_EQ(read_browser_context(*state_),
+            (BrowserContext{"chrome-incognito", "Incognito", "Untitled", "https://a.example"}));
+
+  for (const auto& [failure, reply] :
+       std::vector<std::pair<BrightnessError, std::string>>{
+           {{BrightnessErrorKind::Unsupported, {}}, error_frame("unsupported", "Brightness control is unsupported on this device")},
+           {{BrightnessErrorKind::PermissionDenied, {}}, error_frame("permission_denied", "Brightness permission was denied")},
+           {{BrightnessErrorKind::Backend, "DDC/CI timed out"}, error_frame("backend_error", "DDC/CI timed out")}}) {
+    brightness_->fail_with(failure);
+    client->send_text(R"({"type":"brightness/set","payload":{"value":10}})");
+    EXPECT_EQ(client->read_text(), reply);
+  }
+
+  grid_->active_missing = true;
+  client->send_text(R"({"type":"grid/press","payload":{"index":0}})");
+  EXPECT_EQ(client->read_text(), error_frame("bad_request", "Active layout is missing"));
+}
+
+TEST(BrowserContextNormalising, TrimsCutsAndDefaults) {
+  BrowserTabActivePayload payload;
+  payload.tab.url = std::string(3000, 'u');
+  payload.profile.id = "  p1  ";
+  auto context = normalize_browser_context(payload);
+  ASSERT_TRUE(context.has_value());
+  EXPECT_EQ(context->tab_url.size(), 2048u);
+  EXPECT_EQ(context->profile_id, "p1");
+  EXPECT_EQ(context->profile_name, "Default");
+  EXPECT_EQ(context->tab_title, "Untitled");
+}
+
+TEST_F(WsConnectionTest, PressRunsStepsWithDelaysLogsThenAnswers) {
+  auto client = connect_client();
+  client->send_text(R"({"type":"grid/press","payload":{"index":1,"trigger":"hold"}})");
+  client->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client->read_text(),
+            R"({"payload":{"index":1,"message":"Executed 2 actions.","ok":true},"type":"grid/action_result"})");
+  EXPECT_EQ(client->read_text(), kLayoutFrame);
+  const auto events = grid_->recorded_events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rfind("step first", 0), 0u);
+  EXPECT_EQ(events[2], "log");
+  const long first = std::stol(events[0].substr(events[0].rfind(' ')));
+  const long second = std::stol(events[1].substr(events[1].rfind(' ')));
+  EXPECT_GE(second - first, 60);
+  const auto entry = grid_->logged().at(0);
+  EXPECT_EQ(entry.button_label, "Steps");
+  EXPECT_EQ(entry.action_type, "multi_action");
+  EXPECT_EQ(entry.trigger, "hold");
+  EXPECT_TRUE(entry.ok);
+
+  client->send_text(R"({"type":"grid/press","payload":{"index":2}})");
+  EXPECT_EQ(client->read_text(),
+            R"({"payload":{"index":2,"message":"Step 2 failed: boom","ok":false},"type":"grid/action_result"})");
+  EXPECT_EQ(grid_->recorded_events().size(), 6u);  // the third step never ran
+  EXPECT_FALSE(grid_->logged().at(1).ok);
+  client->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client->read_text(), kLayoutFrame);  // no brightness broadcast after a failed run
+}
+
+TEST_F(WsConnectionTest, BrightnessChangedFollowsTheResultAndReachesOthers) {
+  auto presser = connect_client();
+  auto other = connect_client();
+  presser->send_text(R"({"type":"grid/press","payload":{"index":3}})");
+  EXPECT_EQ(presser->read_text(),
+            R"({"payload":{"index":3,"message":"Executed 2 actions.","ok":true},"type":"grid/action_result"})");
+  EXPECT_EQ(presser->read_text(), brightness_frame("brightness/changed", 70));
+  EXPECT_EQ(other->read_text(), brightness_frame("brightness/changed", 70));
+  other->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(other->read_text(), kLayoutFrame);  // 70 only, once
+}
+
+TEST_F(WsConnectionTest, LayoutBroadcastReachesEveryClient) {
+  std::vector<std::unique_ptr<WsClient>> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(connect_client());
+  EXPECT_EQ(state_->server_status->client_count.load(), 4u);
+  grid_->set_layout(nlohmann::json::parse(R"({"version":2,"buttons":[]})"));
+  broadcast_grid_layout(*state_);
+  for (auto& client : clients) {
+    EXPECT_EQ(client->read_text(), R"({"payload":{"buttons":[],"version":2},"type":"grid/layout"})");
+  }
+}
+
+TEST_F(WsConnectionTest, ClientBusyWithALongPressResumesWithTheNewestBroadcasts) {
+  auto client = connect_client();
+  client->send_text(R"({"type":"grid/press","payload":{"index":5}})");
+  ASSERT_TRUE(grid_->wait_step_waiting());
+  auto text = [](int i) {
+    std::string t = "b";
+    t += std::to_string(i);
+    return t;
+  };
+  for (int i = 0; i < 200; ++i) state_->broadcast_sender->send(text(i));
+  grid_->open_gate();
+  EXPECT_EQ(client->read_text(),
+            R"({"payload":{"index":5,"message":"long","ok":true},"type":"grid/action_result"})");
+  for (int i = 72; i < 200; ++i) ASSERT_EQ(client->read_text(), text(i));
+  client->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client->read_text(), kLayoutFrame);
+}
+
+TEST_F(WsConnectionTest, SlowClientDoesNotHoldUpOthers) {
+  auto slow = connect_client();  // never reads again
+  auto fast = connect_client();
+  const std::string big(256 * 1024, 'z');
+  for (int i = 0; i < 100; ++i) {
+    state_->broadcast_sender->send(std::to_string(i) + big);
+    ASSERT_EQ(fast->read_text(), std::to_string(i) + big);
+  }
+}
+
+TEST_F(WsConnectionTest, TokenChangeClosesConnectionsOfTheOldToken) {
+  auto first = connect_client();
+  auto second = connect_client();
+  EXPECT_EQ(state_->server_status->client_count.load(), 2u);
+  replace_lan_token(*state_, "NEW999");
+  expect_refused(*first, error_frame("unauthorized", "Invalid token"));
+  expect_refused(*second, error_frame("unauthorized", "Invalid token"));
+  EXPECT_TRUE(wait_until([&] { return state_->server_status->client_count.load() == 0; }));
+
+  WsClient old_token(server_.port());
+  old_token.send_text(R"({"type":"auth","token":"ABC123"})");
+  expect_refused(old_token, error_frame("unauthorized", "Invalid token"));
+  WsClient fresh(server_.port());
+  fresh.send_text(R"({"type":"auth","token":"NEW999"})");
+  EXPECT_EQ(fresh.read_text(), kLayoutFrame);
+}
+
+}  // namespace
+}  // namespace vontre::test
