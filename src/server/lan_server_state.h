@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "server/brightness_interim.h"
+#include "automation/brightness.h"
 #include "server/broadcast_channel.h"
 #include "server/grid_services.h"
 #include "server/server_status.h"
