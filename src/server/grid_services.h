@@ -1,6 +1,6 @@
 // What the LAN server needs of the grid layouts and the automation engine: the
-// active layout's JSON value, the button of a press, the planner, the step
-// executor and the action log.
+// active layout's JSON value, the button of a press, the planner and the step
+// executor.
 #pragma once
 
 #include <any>
@@ -37,17 +37,6 @@ struct PressStepOutcome {
   std::optional<std::uint8_t> brightness_level;
 };
 
-struct PressLogEntry {
-  std::string layout_id;
-  std::string layout_name;
-  std::uint64_t button_index = 0;
-  std::string button_label;
-  std::string trigger;
-  std::string action_type;
-  bool ok = false;
-  std::string message;
-};
-
 class GridServices {
  public:
   virtual ~GridServices() = default;
@@ -61,7 +50,6 @@ class GridServices {
                                                                     const std::string& switch_key) = 0;
   // Runs one planned step (variables, scripts, or the executor).
   virtual Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) = 0;
-  virtual void append_press_log(const PressLogEntry& entry) = 0;
 };
 
 }  // namespace vontre

@@ -47,6 +47,25 @@ std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions() {
   return std::make_shared<AuthenticatedSessions>();
 }
 
+std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
+                                                 std::shared_ptr<BrightnessController> brightness_controller,
+                                                 std::uint16_t port, std::shared_ptr<GridServices> grid_services,
+                                                 std::shared_ptr<SharedUserScripts> user_scripts,
+                                                 std::shared_ptr<SharedUserVariables> user_variables,
+                                                 std::filesystem::path variables_path,
+                                                 const std::filesystem::path& action_log_path) {
+  auto state = std::make_shared<LanServerState>();
+  state->variables_path = std::move(variables_path);
+  state->lan_token = std::move(lan_token);
+  state->grid_services = std::move(grid_services);
+  state->user_scripts = std::move(user_scripts);
+  state->user_variables = std::move(user_variables);
+  state->brightness_controller = std::move(brightness_controller);
+  state->action_log = std::make_shared<ActionLogMutex>(open_action_log_store(action_log_path));
+  state->listen_port = port;
+  return state;
+}
+
 ServerDashboardPayload read_server_status(const LanServerState& state) {
   return read_server_status_of(*state.server_status);
 }

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "automation/brightness.h"
+#include "automation/user_scripts.h"
 #include "server/broadcast_channel.h"
+#include "server/action_logs/action_log.h"
 #include "server/grid_services.h"
+#include "variables/user_variables.h"
 #include "server/server_status.h"
 
 namespace vontre {
@@ -41,6 +44,9 @@ struct LanServerState {
   mutable std::shared_mutex lan_token_mutex;
   std::string lan_token;
 
+  std::shared_ptr<SharedUserScripts> user_scripts;
+  std::shared_ptr<SharedUserVariables> user_variables;
+
   mutable std::shared_mutex browser_context_mutex;
   std::optional<BrowserContext> browser_context;
 
@@ -53,6 +59,7 @@ struct LanServerState {
   std::shared_ptr<BroadcastChannel> broadcast_sender = BroadcastChannel::create();
   std::shared_ptr<ServerStatus> server_status = std::make_shared<ServerStatus>();
 
+  std::shared_ptr<ActionLogMutex> action_log;
   std::shared_ptr<std::atomic<std::uint64_t>> action_log_seq =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::uint16_t listen_port = 0;
@@ -63,6 +70,16 @@ struct LanServerState {
   // Connections that passed authentication, with the token each used.
   std::shared_ptr<AuthenticatedSessions> sessions = make_authenticated_sessions();
 };
+
+// Builds the state once at start-up; opening the action log never fails (its
+// failures are printed and the log starts empty).
+std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
+                                                 std::shared_ptr<BrightnessController> brightness_controller,
+                                                 std::uint16_t port, std::shared_ptr<GridServices> grid_services,
+                                                 std::shared_ptr<SharedUserScripts> user_scripts,
+                                                 std::shared_ptr<SharedUserVariables> user_variables,
+                                                 std::filesystem::path variables_path,
+                                                 const std::filesystem::path& action_log_path);
 
 ServerDashboardPayload read_server_status(const LanServerState& state);
 

@@ -88,11 +88,6 @@ class FakeGrid final : public GridServices {
     if (step.failure) return err(*step.failure);
     return PressStepOutcome{step.message, step.brightness};
   }
-  void append_press_log(const PressLogEntry& entry) override {
-    std::lock_guard lock(mutex_);
-    log.push_back(entry);
-    events.push_back("log");
-  }
 
   void set_layout(nlohmann::json layout) {
     std::lock_guard lock(mutex_);
@@ -112,10 +107,6 @@ class FakeGrid final : public GridServices {
                                  std::chrono::steady_clock::now() - start_)
                                  .count());
   }
-  std::vector<PressLogEntry> logged() {
-    std::lock_guard lock(mutex_);
-    return log;
-  }
   std::vector<std::string> recorded_events() {
     std::lock_guard lock(mutex_);
     return events;
@@ -131,7 +122,6 @@ class FakeGrid final : public GridServices {
   bool step_waiting_ = false;
   bool gate_open_ = false;
   nlohmann::json layout_ = nlohmann::json::parse(R"({"version":1,"rows":1,"columns":1,"buttons":[{"label":"A"}]})");
-  std::vector<PressLogEntry> log;
   std::vector<std::string> events;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
@@ -153,6 +143,7 @@ class WsConnectionTest : public ::testing::Test {
     state_->auth_timeout = std::chrono::milliseconds(200);
     state_->brightness_controller = brightness_;
     state_->grid_services = grid_;
+    state_->action_log = std::make_shared<ActionLogMutex>(open_action_log_store(dir_.path() / "action-logs.jsonl"));
     grid_->buttons = {
         {"Plain", "none", {{0, "No action is assigned.", {}, {}, false}}},
         {"Steps", "multi_action", {{0, "first", {}, {}, false}, {60, "second", {}, {}, false}}},
@@ -181,6 +172,9 @@ class WsConnectionTest : public ::testing::Test {
     EXPECT_EQ(client.close_reason().code, websocket::close_code::none);
   }
 
+  std::vector<ActionLogEntry> logged() { return get_action_logs(*state_->action_log); }
+
+  TempDir dir_;
   std::shared_ptr<LanServerState> state_ = std::make_shared<LanServerState>();
   std::shared_ptr<FakeBrightness> brightness_ = std::make_shared<FakeBrightness>();
   std::shared_ptr<FakeGrid> grid_ = std::make_shared<FakeGrid>();
@@ -278,8 +272,13 @@ TEST_F(WsConnectionTest, ClientMessagesAndErrors) {
     client->send_text(c.frame);
     EXPECT_EQ(client->read_text(), c.reply) << c.frame;
   }
-  EXPECT_TRUE(grid_->logged().size() == 2);
-  EXPECT_EQ(grid_->logged()[0].trigger, "release");
+  const auto entries = logged();  // newest first
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].trigger, "release");
+  EXPECT_EQ(entries[1].action_type, "none");
+  EXPECT_EQ(entries[1].result_message, "No action is assigned.");
+  EXPECT_EQ(entries[1].id, 1u);
+  EXPECT_EQ(entries[0].id, 2u);
   EXPECT_EQ(grid_->switch_keys.front(), "main:0:release");
 
   // Ignored without a reply: the next answer is the layout.
@@ -332,15 +331,15 @@ TEST_F(WsConnectionTest, PressRunsStepsWithDelaysLogsThenAnswers) {
   client->send_text(R"({"type":"grid/get"})");
   EXPECT_EQ(client->read_text(),
             R"({"payload":{"index":1,"message":"Executed 2 actions.","ok":true},"type":"grid/action_result"})");
+  EXPECT_EQ(logged().size(), 1u);  // logged before the answer was sent
   EXPECT_EQ(client->read_text(), kLayoutFrame);
   const auto events = grid_->recorded_events();
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].rfind("step first", 0), 0u);
-  EXPECT_EQ(events[2], "log");
   const long first = std::stol(events[0].substr(events[0].rfind(' ')));
   const long second = std::stol(events[1].substr(events[1].rfind(' ')));
   EXPECT_GE(second - first, 60);
-  const auto entry = grid_->logged().at(0);
+  const auto entry = logged().at(0);
   EXPECT_EQ(entry.button_label, "Steps");
   EXPECT_EQ(entry.action_type, "multi_action");
   EXPECT_EQ(entry.trigger, "hold");
@@ -349,8 +348,9 @@ TEST_F(WsConnectionTest, PressRunsStepsWithDelaysLogsThenAnswers) {
   client->send_text(R"({"type":"grid/press","payload":{"index":2}})");
   EXPECT_EQ(client->read_text(),
             R"({"payload":{"index":2,"message":"Step 2 failed: boom","ok":false},"type":"grid/action_result"})");
-  EXPECT_EQ(grid_->recorded_events().size(), 6u);  // the third step never ran
-  EXPECT_FALSE(grid_->logged().at(1).ok);
+  EXPECT_EQ(grid_->recorded_events().size(), 4u);  // the third step never ran
+  EXPECT_FALSE(logged().at(0).ok);
+  EXPECT_EQ(logged().at(0).result_message, "Step 2 failed: boom");
   client->send_text(R"({"type":"grid/get"})");
   EXPECT_EQ(client->read_text(), kLayoutFrame);  // no brightness broadcast after a failed run
 }

@@ -80,9 +80,8 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
     }
   }
 
-  services.append_press_log(PressLogEntry{target->layout_id, target->layout_name, request->index,
-                                          target->button_label, std::string(trigger), target->action_type_name, ok,
-                                          message});
+  append_action_log_entry(*state.action_log, *state.action_log_seq, target->layout_id, target->layout_name,
+                          request->index, target->button_label, trigger, target->action_type_name, ok, message);
   if (ok && last_brightness) broadcast_brightness_changed(state, *last_brightness);
   co_await send_grid_action_result(session, request->index, ok, message);
 }
