@@ -63,7 +63,7 @@ TEST(UserScriptStore, UpsertAddsUpdatesAndSorts) {
   EXPECT_EQ(fresh.code.size(), 20000u);
   EXPECT_EQ(added.value().scripts.back().id, "old");
 
-  auto updated = upsert_script_in_store(added.value(), std::string_view(" old "), "Renamed",
+  auto updated = upsert_script_in_store(added.value(), std::string_view(" old "), "A renamed",
                                         UserScriptLanguage::node, "x");
   ASSERT_TRUE(updated.ok());
   EXPECT_EQ(updated.value().scripts.front().id, "old");
