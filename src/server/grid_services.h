@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/ws/grid_interim.h"
+#include "grid/grid_layout.h"
 #include "support/result.h"
 
 namespace vontre {
@@ -50,6 +50,21 @@ class GridServices {
                                                                     const std::string& switch_key) = 0;
   // Runs one planned step (variables, scripts, or the executor).
   virtual Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) = 0;
+};
+
+struct LanServerState;
+
+// The layout side of the services over the state's grid-layout store; the
+// planner and the step executor remain for the automation engine to give.
+class StoreGridServices : public GridServices {
+ public:
+  explicit StoreGridServices(const LanServerState& state) : state_(state) {}
+  nlohmann::json active_layout_json() override;
+  // The action travels as a GridAction.
+  Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) override;
+
+ private:
+  const LanServerState& state_;
 };
 
 }  // namespace vontre

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "grid/grid_validation.h"
+
 namespace vontre {
 
 class AuthenticatedSessions {
@@ -49,7 +51,8 @@ std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions() {
 
 std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  std::shared_ptr<BrightnessController> brightness_controller,
-                                                 std::uint16_t port, std::shared_ptr<GridServices> grid_services,
+                                                 std::uint16_t port, GridLayoutStore grid_layouts,
+                                                 std::shared_ptr<GridServices> grid_services,
                                                  std::shared_ptr<SharedUserScripts> user_scripts,
                                                  std::shared_ptr<SharedUserVariables> user_variables,
                                                  std::filesystem::path variables_path,
@@ -57,6 +60,7 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
   auto state = std::make_shared<LanServerState>();
   state->variables_path = std::move(variables_path);
   state->lan_token = std::move(lan_token);
+  state->grid_layouts->replace(std::move(grid_layouts));
   state->grid_services = std::move(grid_services);
   state->user_scripts = std::move(user_scripts);
   state->user_variables = std::move(user_variables);
@@ -82,6 +86,21 @@ void replace_lan_token(LanServerState& state, std::string token) {
     state.lan_token = std::move(token);
   }
   for (auto& revoke : state.sessions->take_other_than(current)) revoke();
+}
+
+GridLayoutStore read_grid_layout_store(const LanServerState& state) { return state.grid_layouts->read(); }
+
+const SavedGridLayout* find_saved_layout_by_id(const std::vector<SavedGridLayout>& layouts, std::string_view id) {
+  for (const auto& layout : layouts) {
+    if (layout.id == id) return &layout;
+  }
+  return nullptr;
+}
+
+GridLayout read_active_grid_layout(const LanServerState& state) {
+  GridLayoutStore store = read_grid_layout_store(state);
+  if (const auto* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id)) return saved->layout;
+  return default_grid_layout();
 }
 
 std::optional<BrowserContext> read_browser_context(const LanServerState& state) {

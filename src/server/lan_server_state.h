@@ -18,6 +18,8 @@
 
 #include "automation/brightness.h"
 #include "automation/user_scripts.h"
+#include "grid/grid_layout.h"
+#include "support/shared_store.h"
 #include "server/broadcast_channel.h"
 #include "server/action_logs/action_log.h"
 #include "server/grid_services.h"
@@ -44,6 +46,7 @@ struct LanServerState {
   mutable std::shared_mutex lan_token_mutex;
   std::string lan_token;
 
+  std::shared_ptr<SharedStore<GridLayoutStore>> grid_layouts = std::make_shared<SharedStore<GridLayoutStore>>();
   std::shared_ptr<SharedUserScripts> user_scripts;
   std::shared_ptr<SharedUserVariables> user_variables;
 
@@ -75,7 +78,8 @@ struct LanServerState {
 // failures are printed and the log starts empty).
 std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  std::shared_ptr<BrightnessController> brightness_controller,
-                                                 std::uint16_t port, std::shared_ptr<GridServices> grid_services,
+                                                 std::uint16_t port, GridLayoutStore grid_layouts,
+                                                 std::shared_ptr<GridServices> grid_services,
                                                  std::shared_ptr<SharedUserScripts> user_scripts,
                                                  std::shared_ptr<SharedUserVariables> user_variables,
                                                  std::filesystem::path variables_path,
@@ -84,6 +88,13 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
 ServerDashboardPayload read_server_status(const LanServerState& state);
 
 std::string read_lan_token(const LanServerState& state);
+
+GridLayoutStore read_grid_layout_store(const LanServerState& state);
+// The saved layout whose id equals the active id byte for byte, else the
+// built-in default layout.
+GridLayout read_active_grid_layout(const LanServerState& state);
+// The first layout with exactly this id, or none.
+const SavedGridLayout* find_saved_layout_by_id(const std::vector<SavedGridLayout>& layouts, std::string_view id);
 
 // Replaces the LAN token. Every connection that authenticated with another
 // token is told "Invalid token" and closed, so a revoked device loses control.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "grid/grid_layout_writer.h"
+#include "grid/grid_validation.h"
 #include "server/ws/ws_connection.h"
 #include "server_harness.h"
 
@@ -421,6 +423,54 @@ TEST_F(WsConnectionTest, TokenChangeClosesConnectionsOfTheOldToken) {
   WsClient fresh(server_.port());
   fresh.send_text(R"({"type":"auth","token":"NEW999"})");
   EXPECT_EQ(fresh.read_text(), kLayoutFrame);
+}
+
+}  // namespace
+}  // namespace vontre::test
+
+namespace vontre::test {
+namespace {
+
+// The layout side over the real grid-layout store; steps answer with the action's kind.
+class KindEchoServices final : public StoreGridServices {
+ public:
+  using StoreGridServices::StoreGridServices;
+  Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target, const std::string&) override {
+    return std::vector<PlannedPressStep>{{0, target.action}};
+  }
+  Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) override {
+    return PressStepOutcome{"ran " + std::string(grid_action_kind_name(std::any_cast<const GridAction&>(step.action))),
+                            std::nullopt};
+  }
+};
+
+TEST(StoreGridServicesTest, ActiveLayoutFromTheStoreAndPressLookups) {
+  TempDir dir;
+  GridLayoutStore store = default_grid_layout_store();
+  auto state = std::make_shared<LanServerState>();
+  state->lan_token = kToken;
+  state->grid_layouts->replace(store);
+  state->grid_services = std::make_shared<KindEchoServices>(*state);
+  state->action_log = std::make_shared<ActionLogMutex>(open_action_log_store(dir.path() / "action-logs.jsonl"));
+  LiveServer server(state);
+  WsClient client(server.port());
+  client.send_text(R"({"type":"auth","token":"ABC123"})");
+  const std::string layout = client.read_text();
+  EXPECT_EQ(layout, encode_ws_message("grid/layout", grid_layout_to_json_value(store.layouts.at(0).layout)));
+  EXPECT_EQ(layout.rfind(R"({"payload":{"buttons":[)", 0), 0u);
+  const std::string count = std::to_string(store.layouts.at(0).layout.buttons.size());
+  client.send_text(R"({"type":"grid/press","payload":{"index":)" + count + "}}");
+  EXPECT_EQ(client.read_text(), R"({"payload":{"code":"bad_request","message":"Grid button index is out of range"},"type":"error"})");
+  client.send_text(R"({"type":"grid/press","payload":{"index":0,"trigger":"release"}})");
+  EXPECT_EQ(client.read_text(), R"({"payload":{"index":0,"message":"ran none","ok":true},"type":"grid/action_result"})");
+  EXPECT_EQ(get_action_logs(*state->action_log).at(0).layout_id, store.active_layout_id);
+
+  store.active_layout_id = "gone";
+  state->grid_layouts->replace(store);
+  client.send_text(R"({"type":"grid/press","payload":{"index":0}})");
+  EXPECT_EQ(client.read_text(), R"({"payload":{"code":"bad_request","message":"Active layout is missing"},"type":"error"})");
+  client.send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(client.read_text(), encode_ws_message("grid/layout", grid_layout_to_json_value(default_grid_layout())));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "server/ws/grid_press.h"
 
-#include <array>
 #include <chrono>
 
 #include <boost/asio/as_tuple.hpp>
@@ -13,17 +12,12 @@
 namespace vontre {
 namespace asio = boost::asio;
 
-std::string_view grid_trigger_name(GridTriggerKind trigger) {
-  static constexpr std::array<std::string_view, 5> kNames{"tap", "double_tap", "hold", "press", "release"};
-  return kNames[static_cast<std::size_t>(trigger)];
-}
-
 std::string grid_switch_key(std::string_view layout_id, std::uint64_t index, GridTriggerKind trigger) {
   std::string key(layout_id);
   key += ':';
   key += std::to_string(index);
   key += ':';
-  key += grid_trigger_name(trigger);
+  key += grid_trigger_kind_name(trigger);
   return key;
 }
 
@@ -42,7 +36,7 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
                                : ws_error::button_index_out_of_range);
     co_return;
   }
-  const std::string_view trigger = grid_trigger_name(request->trigger);
+  const std::string_view trigger = grid_trigger_kind_name(request->trigger);
   const std::string switch_key = grid_switch_key(target->layout_id, request->index, request->trigger);
 
   bool ok = true;

@@ -17,8 +17,6 @@ namespace vontre {
 // Returns once the answer has been handed to the socket.
 boost::asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, nlohmann::json payload);
 
-std::string_view grid_trigger_name(GridTriggerKind trigger);
-
 // "{layout id}:{index}:{trigger name}"
 std::string grid_switch_key(std::string_view layout_id, std::uint64_t index, GridTriggerKind trigger);
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/ws/grid_interim.h"
+#include "grid/grid_layout.h"
 #include "support/json_reader.h"
 
 namespace vontre {
