@@ -67,4 +67,18 @@ class StoreGridServices : public GridServices {
   const LanServerState& state_;
 };
 
+// Presses planned by the action planner and run by the automation engine:
+// set_variable and run_script on the shared stores, every other kind by the
+// executor with the state's brightness controller.
+class AutomationGridServices final : public StoreGridServices {
+ public:
+  explicit AutomationGridServices(LanServerState& state) : StoreGridServices(state), state_(state) {}
+  Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target,
+                                                            const std::string& switch_key) override;
+  Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) override;
+
+ private:
+  LanServerState& state_;
+};
+
 }  // namespace vontre

@@ -52,7 +52,6 @@ std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions() {
 std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  std::shared_ptr<BrightnessController> brightness_controller,
                                                  std::uint16_t port, GridLayoutStore grid_layouts,
-                                                 std::shared_ptr<GridServices> grid_services,
                                                  std::shared_ptr<SharedUserScripts> user_scripts,
                                                  std::shared_ptr<SharedUserVariables> user_variables,
                                                  std::filesystem::path variables_path,
@@ -61,7 +60,7 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
   state->variables_path = std::move(variables_path);
   state->lan_token = std::move(lan_token);
   state->grid_layouts->replace(std::move(grid_layouts));
-  state->grid_services = std::move(grid_services);
+  state->grid_services = std::make_shared<AutomationGridServices>(*state);
   state->user_scripts = std::move(user_scripts);
   state->user_variables = std::move(user_variables);
   state->brightness_controller = std::move(brightness_controller);

@@ -22,6 +22,7 @@
 #include "support/shared_store.h"
 #include "server/broadcast_channel.h"
 #include "server/action_logs/action_log.h"
+#include "server/action_planner/action_planner.h"
 #include "server/grid_services.h"
 #include "variables/user_variables.h"
 #include "server/server_status.h"
@@ -53,8 +54,7 @@ struct LanServerState {
   mutable std::shared_mutex browser_context_mutex;
   std::optional<BrowserContext> browser_context;
 
-  std::mutex switch_states_mutex;
-  std::map<std::string, bool> switch_states;
+  std::shared_ptr<SwitchStates> switch_states = std::make_shared<SwitchStates>();
 
   std::shared_ptr<BrightnessController> brightness_controller;
   std::shared_ptr<GridServices> grid_services;
@@ -74,12 +74,12 @@ struct LanServerState {
   std::shared_ptr<AuthenticatedSessions> sessions = make_authenticated_sessions();
 };
 
-// Builds the state once at start-up; opening the action log never fails (its
+// Builds the state once at start-up, with presses planned and run by the
+// automation engine (AutomationGridServices); opening the action log never fails (its
 // failures are printed and the log starts empty).
 std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  std::shared_ptr<BrightnessController> brightness_controller,
                                                  std::uint16_t port, GridLayoutStore grid_layouts,
-                                                 std::shared_ptr<GridServices> grid_services,
                                                  std::shared_ptr<SharedUserScripts> user_scripts,
                                                  std::shared_ptr<SharedUserVariables> user_variables,
                                                  std::filesystem::path variables_path,

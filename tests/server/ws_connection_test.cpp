@@ -475,3 +475,43 @@ TEST(StoreGridServicesTest, ActiveLayoutFromTheStoreAndPressLookups) {
 
 }  // namespace
 }  // namespace vontre::test
+
+namespace vontre::test {
+namespace {
+
+TEST(StartedLanServer, PressPlannedAndRunByTheAutomationEngine) {
+  TempDir dir;
+  auto store = read_grid_layout_store_value(nlohmann::json::parse(R"({"version":1,"activeLayoutId":"main","layouts":[
+    {"id":"main","name":"Main","layout":{"version":1,"columns":2,"rows":1,"style":{},"buttons":[
+      {"label":"Bright","action":{"type":"multi_action","steps":[
+        {"delayMs":0,"action":{"type":"brightness_set","value":30}},
+        {"delayMs":50,"action":{"type":"brightness_set","value":70}}]}},
+      {"label":"Var","action":{"type":"set_variable","name":"mode","value":"on"}}]}}]})"));
+  ASSERT_TRUE(store.ok()) << store.error().to_string();
+  auto brightness = std::make_shared<FakeBrightness>();
+  auto variables = std::make_shared<SharedUserVariables>();
+  auto state = start_lan_server(kToken, brightness, 0, *store, std::make_shared<SharedUserScripts>(), variables,
+                                dir.path() / "variables.json", dir.path() / "action-logs.jsonl");
+  LiveServer server(state);
+  WsClient client(server.port());
+  client.send_text(R"({"type":"auth","token":"ABC123"})");
+  client.read_text();
+  EXPECT_EQ(client.read_text(), brightness_frame("brightness/state", 40));
+  ASSERT_TRUE(wait_until([&] { return state->broadcast_sender->receiver_count() == 1; }));
+  client.send_text(R"({"type":"grid/press","payload":{"index":0}})");
+  EXPECT_EQ(client.read_text(),
+            R"({"payload":{"index":0,"message":"Executed 2 actions.","ok":true},"type":"grid/action_result"})");
+  EXPECT_EQ(client.read_text(), brightness_frame("brightness/changed", 70));
+  client.send_text(R"({"type":"grid/press","payload":{"index":1}})");
+  EXPECT_EQ(client.read_text(),
+            R"({"payload":{"index":1,"message":"Variable MODE set.","ok":true},"type":"grid/action_result"})");
+  EXPECT_EQ(variables->read().at("MODE"), "on");
+  EXPECT_TRUE(fs::exists(dir.path() / "variables.json"));
+  const auto entries = get_action_logs(*state->action_log);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].action_type, "multi_action");
+  EXPECT_EQ(entries[0].action_type, "set_variable");
+}
+
+}  // namespace
+}  // namespace vontre::test
