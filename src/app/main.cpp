@@ -1,6 +1,4 @@
-#include <cstdio>
+// The vontre_desktop executable.
+#include "app/setup.h"
 
-int main() {
-  std::fputs("vontre: the desktop program is not built yet\n", stderr);
-  return 1;
-}
+int main() { return vontre::desktop_main(); }

@@ -4,26 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "common/temp_dir.h"
+#include "common/temp_files.h"
 
 namespace vontre {
 namespace {
 
 using testing_support::TempDir;
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void put(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string slurp(const std::filesystem::path& path) { return testing_files::read_all(path); }
+void put(const std::filesystem::path& path, const std::string& bytes) { testing_files::write_all(path, bytes); }
 
 TEST(LanToken, ValidityRule) {
   EXPECT_TRUE(is_valid_lan_token("ABC123"));

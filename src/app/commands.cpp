@@ -1,0 +1,441 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "app/command_args.h"
+#include "app/desktop_state.h"
+#include "app/server_access.h"
+#include "automation/smart_layout_config.h"
+#include "automation/user_scripts.h"
+#include "grid/grid_layout_writer.h"
+#include "grid/grid_references.h"
+#include "grid/grid_store.h"
+#include "grid/grid_validation.h"
+#include "media/media_library.h"
+#include "media/media_upload.h"
+#include "platform/file_dialog.h"
+#include "platform/installed_applications.h"
+#include "server/action_logs/action_log.h"
+#include "server/server_status.h"
+#include "server/ws/ws_connection.h"
+#include "support/json_writer.h"
+#include "support/text.h"
+#include "token/lan_token.h"
+#include "variables/user_variables.h"
+
+namespace vontre {
+
+using shell::CommandAnswer;
+using shell::ManagedState;
+
+const std::array<std::string_view, 29> kDesktopCommandNames = {
+    "get_server_info",        "get_server_dashboard",    "get_action_logs",          "get_action_logs_page",
+    "get_action_logs_stats",  "clear_action_logs",       "set_server_token",         "generate_server_token",
+    "get_grid_layout",        "set_grid_layout",         "get_grid_layouts",         "set_grid_layouts",
+    "get_smart_layout_config", "set_smart_layout_config", "list_media_assets",       "list_media_folders",
+    "create_media_folder",    "delete_media_folder",     "upload_media_asset",       "delete_media_asset",
+    "get_user_scripts_store", "upsert_user_script",      "delete_user_script",       "run_user_script",
+    "get_variables_snapshot", "upsert_user_variable",    "delete_user_variable",     "pick_launch_command",
+    "list_installed_applications",
+};
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = utf8_sequence_length(bytes, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> normalize_installed_application_names(const std::vector<std::string>& raw) {
+  std::set<std::string> names;
+  for (const std::string& entry : raw) {
+    const std::string text = utf8_lossy(entry);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+      const std::string_view trimmed = trim_white_space(line);
+      if (!trimmed.empty()) names.emplace(trimmed);
+      start = end + 1;
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+namespace {
+
+// Ends the command with the error of a failed step.
+#define VONTRE_TRY(var, expr)                                              \
+  auto var##_result = (expr);                                              \
+  if (!var##_result) return CommandAnswer::error(error_text(var##_result.error())); \
+  auto& var = *var##_result
+
+const std::string& error_text(const std::string& text) { return text; }
+const std::string& error_text(const IoError& error) { return error.message; }
+
+Result<DesktopState*> take_state(const CommandArgs& args, ManagedState& managed) {
+  DesktopState* state = managed.try_get<DesktopState>();
+  if (state == nullptr) return err(shell::state_not_managed_error(args.command()));
+  return state;
+}
+
+CommandAnswer json_string_answer(std::string_view text) {
+  JsonWriter writer(JsonWriter::Style::compact);
+  writer.string(text);
+  return CommandAnswer::json(writer.take());
+}
+
+CommandAnswer text_list_answer(const std::vector<std::string>& texts) {
+  JsonWriter writer(JsonWriter::Style::compact);
+  writer.begin_array();
+  for (const std::string& text : texts) writer.string(text);
+  writer.end_array();
+  return CommandAnswer::json(writer.take());
+}
+
+CommandAnswer server_info_answer(const DesktopState& state) {
+  ServerInfoPayload payload;
+  payload.port = state.port;
+  payload.token = read_lan_token(*state.server);
+  payload.local_url = state.local_url;
+  payload.network_url = state.network_url;
+  return CommandAnswer::json(serialize_server_info(payload));
+}
+
+// After the layouts were replaced: drop the smart-layout rules of removed
+// layouts, then tell the phones. The phones are told even when the
+// reconciliation fails, since the new layouts are in use either way.
+Status<std::string> layout_epilogue(const DesktopState& state, const GridLayoutStore& store) {
+  auto reconciled = reconcile_smart_layout_config(state, store);
+  broadcast_grid_layout(*state.server);
+  return reconciled;
+}
+
+Result<GridLayoutStore, std::string> save_layouts(const DesktopState& state, const GridLayoutStore& store) {
+  auto saved = save_grid_layout_store(state.grid_layout_path, store);
+  if (!saved) return err(saved.error().message);
+  return std::move(saved).value();
+}
+
+// Applies a reference strip to the stored layouts; saves, replaces and runs
+// the epilogue only when it changed something.
+template <class Strip>
+Status<std::string> strip_layout_references(const DesktopState& state, Strip&& strip) {
+  bool changed = false;
+  auto updated = grid_layout_store_of(*state.server).update(
+      [&](GridLayoutStore store) -> Result<GridLayoutStore, std::string> {
+        auto [stripped, did_change] = strip(store);
+        if (!did_change) return store;
+        changed = true;
+        return save_layouts(state, stripped);
+      });
+  if (!updated) return err(std::move(updated).error());
+  if (changed) return layout_epilogue(state, *updated);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// The commands, in table order.
+
+CommandAnswer get_server_info(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return server_info_answer(*state);
+}
+
+CommandAnswer get_server_dashboard(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_server_dashboard(read_server_status(*state->server)));
+}
+
+CommandAnswer get_action_logs_command(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_action_log_entries(get_action_logs(action_log_of(*state->server))));
+}
+
+CommandAnswer get_action_logs_page_command(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(page, args.optional("page", read_u32_arg));
+  VONTRE_TRY(page_size, args.optional("pageSize", read_u32_arg));
+  return CommandAnswer::json(
+      serialize_action_log_page(get_action_logs_page(action_log_of(*state->server), page.value_or(1),
+                                                     page_size.value_or(100))));
+}
+
+CommandAnswer get_action_logs_stats_command(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_action_log_stats(get_action_logs_stats(action_log_of(*state->server))));
+}
+
+CommandAnswer clear_action_logs(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  ActionLogMutex& log = action_log_of(*state->server);
+  if (auto failed = clear_action_log_entries(log)) return CommandAnswer::error(*failed);
+  return CommandAnswer::json(serialize_action_log_stats(get_action_logs_stats(log)));
+}
+
+CommandAnswer apply_token(const DesktopState& state, std::string_view token) {
+  VONTRE_TRY(stored, set_lan_token(state.token_path, token));
+  replace_lan_token(*state.server, stored);
+  return server_info_answer(state);
+}
+
+CommandAnswer set_server_token(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(token, args.required("token", read_text_arg));
+  return apply_token(*state, token);
+}
+
+CommandAnswer generate_server_token(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return apply_token(*state, generate_lan_token(system_uniform_draw(), kLanTokenLength));
+}
+
+CommandAnswer get_grid_layout(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_grid_layout_reply(read_active_grid_layout(*state->server)));
+}
+
+CommandAnswer set_grid_layout(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(layout, args.required("layout", read_grid_layout_value));
+  if (auto valid = validate_grid_layout(layout); !valid) return CommandAnswer::error(valid.error());
+  auto updated = grid_layout_store_of(*state->server).update(
+      [&](GridLayoutStore store) -> Result<GridLayoutStore, std::string> {
+        auto active = std::find_if(store.layouts.begin(), store.layouts.end(),
+                                   [&](const SavedGridLayout& saved) { return saved.id == store.active_layout_id; });
+        if (active != store.layouts.end()) {
+          active->layout = layout;
+        } else {
+          store.layouts.push_back(SavedGridLayout{store.active_layout_id, "Recovered Layout", layout});
+        }
+        return save_layouts(*state, store);
+      });
+  if (!updated) return CommandAnswer::error(updated.error());
+  if (auto done = layout_epilogue(*state, *updated); !done) return CommandAnswer::error(done.error());
+  return CommandAnswer::json(serialize_grid_layout_reply(read_active_grid_layout(*state->server)));
+}
+
+CommandAnswer get_grid_layouts(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_grid_layout_store_reply(read_grid_layout_store(*state->server)));
+}
+
+CommandAnswer set_grid_layouts(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(store, args.required("store", read_grid_layout_store_value));
+  auto updated = grid_layout_store_of(*state->server).update(
+      [&](const GridLayoutStore&) { return save_layouts(*state, store); });
+  if (!updated) return CommandAnswer::error(updated.error());
+  if (auto done = layout_epilogue(*state, *updated); !done) return CommandAnswer::error(done.error());
+  return CommandAnswer::json(serialize_grid_layout_store_reply(*updated));
+}
+
+CommandAnswer get_smart_layout_config(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_smart_layout_config(read_smart_layout_config(*state)));
+}
+
+CommandAnswer set_smart_layout_config(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(config, args.required("config", smart_layout_config_from_json_value));
+  VONTRE_TRY(normalized, normalize_smart_layout_config(config));
+  if (auto known = check_smart_layout_references(normalized, read_grid_layout_store(*state->server)); !known)
+    return CommandAnswer::error(known.error());
+  auto saved = state->smart_layout->update([&](const SmartLayoutConfig&) -> Result<SmartLayoutConfig, std::string> {
+    auto written = save_smart_layout_config(state->smart_layout_path, normalized);
+    if (!written) return err(written.error().message);
+    return std::move(written).value();
+  });
+  if (!saved) return CommandAnswer::error(saved.error());
+  if (auto applied = apply_smart_layout(*state); !applied)
+    std::fprintf(stderr, "smart layout apply failed after config update: %s\n", applied.error().c_str());
+  return CommandAnswer::json(serialize_smart_layout_config(*saved));
+}
+
+CommandAnswer list_media_assets(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(assets, collect_media_assets(state->media_dir));
+  return CommandAnswer::json(serialize_media_assets(assets));
+}
+
+CommandAnswer list_media_folders(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(folders, collect_media_folders(state->media_dir));
+  return text_list_answer(folders);
+}
+
+CommandAnswer create_media_folder(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(folder_path, args.required("folderPath", read_text_arg));
+  if (auto made = create_media_folder_dir(state->media_dir, folder_path); !made)
+    return CommandAnswer::error(made.error().message);
+  VONTRE_TRY(folders, collect_media_folders(state->media_dir));
+  return text_list_answer(folders);
+}
+
+CommandAnswer delete_media_folder(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(folder_path, args.required("folderPath", read_text_arg));
+  if (auto removed = delete_media_folder_dir(state->media_dir, folder_path); !removed)
+    return CommandAnswer::error(removed.error().message);
+  VONTRE_TRY(folders, collect_media_folders(state->media_dir));
+  return text_list_answer(folders);
+}
+
+CommandAnswer upload_media_asset(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(file_name, args.required("fileName", read_text_arg));
+  VONTRE_TRY(data_url, args.required("dataUrl", read_text_arg));
+  VONTRE_TRY(folder_path, args.optional("folderPath", read_text_arg));
+  std::optional<std::string_view> folder;
+  if (folder_path) folder = *folder_path;
+  VONTRE_TRY(asset, save_media_asset_from_data_url(state->media_dir, file_name, data_url, folder));
+  return CommandAnswer::json(serialize_media_asset(asset));
+}
+
+CommandAnswer delete_media_asset(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(asset_id, args.required("assetId", read_text_arg));
+  VONTRE_TRY(before, collect_media_assets(state->media_dir));
+  // The record of the file the deletion removes: found by the id as the
+  // deletion normalises it, so its references are stripped too.
+  std::optional<MediaAsset> deleted;
+  if (const std::optional<std::string> id = normalize_media_asset_id(asset_id)) {
+    auto it = std::find_if(before.begin(), before.end(), [&](const MediaAsset& asset) { return asset.id == *id; });
+    if (it != before.end()) deleted = *it;
+  }
+  if (auto removed = delete_media_asset_file(state->media_dir, asset_id); !removed)
+    return CommandAnswer::error(removed.error().message);
+  if (deleted) {
+    auto stripped = strip_layout_references(
+        *state, [&](const GridLayoutStore& store) { return strip_media_references(store, deleted->url_path); });
+    if (!stripped) return CommandAnswer::error(stripped.error());
+  }
+  VONTRE_TRY(after, collect_media_assets(state->media_dir));
+  return CommandAnswer::json(serialize_media_assets(after));
+}
+
+CommandAnswer get_user_scripts_store(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_user_scripts_store(read_user_scripts_store(*state)));
+}
+
+CommandAnswer upsert_user_script(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(payload, args.required("script", read_upsert_user_script_payload));
+  auto saved = state->user_scripts->update([&](UserScriptsStore store) -> Result<UserScriptsStore> {
+    std::optional<std::string_view> id;
+    if (payload.id) id = *payload.id;
+    auto changed = upsert_script_in_store(std::move(store), id, payload.name, payload.language, payload.code);
+    if (!changed) return changed;
+    return save_scripts_store(state->scripts_path, *changed);
+  });
+  if (!saved) return CommandAnswer::error(saved.error());
+  return CommandAnswer::json(serialize_user_scripts_store(*saved));
+}
+
+CommandAnswer delete_user_script(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(script_id, args.required("scriptId", read_text_arg));
+  auto saved = state->user_scripts->update([&](UserScriptsStore store) -> Result<UserScriptsStore> {
+    auto changed = remove_script_from_store(std::move(store), script_id);
+    if (!changed) return changed;
+    return save_scripts_store(state->scripts_path, *changed);
+  });
+  if (!saved) return CommandAnswer::error(saved.error());
+  auto stripped = strip_layout_references(
+      *state, [&](const GridLayoutStore& store) { return strip_script_references(store, script_id); });
+  if (!stripped) return CommandAnswer::error(stripped.error());
+  return CommandAnswer::json(serialize_user_scripts_store(*saved));
+}
+
+CommandAnswer run_user_script(const CommandArgs& args, ManagedState&) {
+  VONTRE_TRY(payload, args.required("script", read_run_user_script_payload));
+  VONTRE_TRY(result, run_script_and_wait(payload.language, payload.code));
+  return CommandAnswer::json(serialize_script_run_result(result));
+}
+
+CommandAnswer get_variables_snapshot(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  return CommandAnswer::json(serialize_variables_snapshot(collect_variables_snapshot(*state)));
+}
+
+template <class Change>
+CommandAnswer change_variables(const DesktopState& state, Change&& change) {
+  auto saved = state.user_variables->update([&](UserVariableMap map) -> Result<UserVariableMap> {
+    auto changed = change(std::move(map));
+    if (!changed) return changed;
+    return save_variable_store(state.variables_path, *changed);
+  });
+  if (!saved) return CommandAnswer::error(saved.error());
+  return CommandAnswer::json(serialize_variables_snapshot(collect_variables_snapshot(state)));
+}
+
+CommandAnswer upsert_user_variable(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(name, args.required("name", read_text_arg));
+  VONTRE_TRY(value, args.required("value", read_text_arg));
+  VONTRE_TRY(previous_name, args.optional("previousName", read_text_arg));
+  std::optional<std::string_view> previous;
+  if (previous_name) previous = *previous_name;
+  return change_variables(*state, [&](UserVariableMap map) {
+    return upsert_variable_in_store(std::move(map), name, value, previous);
+  });
+}
+
+CommandAnswer delete_user_variable(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  VONTRE_TRY(name, args.required("name", read_text_arg));
+  return change_variables(*state, [&](UserVariableMap map) { return remove_variable_from_store(std::move(map), name); });
+}
+
+CommandAnswer pick_launch_command(const CommandArgs&, ManagedState&) {
+  const std::optional<std::string> chosen = platform::pick_file("Select app or executable");
+  if (!chosen) return CommandAnswer::json("null");
+  return json_string_answer(utf8_lossy(*chosen));
+}
+
+CommandAnswer list_installed_applications(const CommandArgs&, ManagedState&) {
+  return text_list_answer(normalize_installed_application_names(platform::list_installed_application_names()));
+}
+
+#undef VONTRE_TRY
+
+using Command = CommandAnswer (*)(const CommandArgs&, ManagedState&);
+
+const std::array<Command, 29> kCommands = {
+    get_server_info,        get_server_dashboard,    get_action_logs_command,  get_action_logs_page_command,
+    get_action_logs_stats_command, clear_action_logs, set_server_token,        generate_server_token,
+    get_grid_layout,        set_grid_layout,         get_grid_layouts,         set_grid_layouts,
+    get_smart_layout_config, set_smart_layout_config, list_media_assets,       list_media_folders,
+    create_media_folder,    delete_media_folder,     upload_media_asset,       delete_media_asset,
+    get_user_scripts_store, upsert_user_script,      delete_user_script,       run_user_script,
+    get_variables_snapshot, upsert_user_variable,    delete_user_variable,     pick_launch_command,
+    list_installed_applications,
+};
+
+}  // namespace
+
+std::optional<CommandAnswer> dispatch_invoke(const std::string& name, const nlohmann::json& args,
+                                             ManagedState& managed) {
+  for (std::size_t i = 0; i < kDesktopCommandNames.size(); ++i) {
+    if (kDesktopCommandNames[i] == name) return kCommands[i](CommandArgs(name, args), managed);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vontre

@@ -1,0 +1,266 @@
+#include "app/setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "app/commands.h"
+#include "app/desktop_state.h"
+#include "app/server_urls.h"
+#include "automation/brightness.h"
+#include "automation/smart_layout_config.h"
+#include "automation/user_scripts.h"
+#include "grid/grid_store.h"
+#include "server/lan_server.h"
+#include "server/lan_server_state.h"
+#include "server/web_dist.h"
+#include "shell/updater.h"
+#include "shell/web_assets.h"
+#include "support/io_error.h"
+#include "token/lan_token.h"
+#include "variables/user_variables.h"
+
+namespace vontre {
+namespace fs = std::filesystem;
+
+namespace {
+
+shell::ShellError setup_error(const IoError& error) { return shell::ShellError{error.message}; }
+
+void print_line(const char* prefix, const std::string& text) { std::fprintf(stderr, "%s: %s\n", prefix, text.c_str()); }
+
+}  // namespace
+
+std::string server_urls_line(const std::string& local_url, const std::optional<std::string>& network_url) {
+  if (network_url) return "vontre LAN server URLs: " + local_url + " (local), " + *network_url + " (LAN)";
+  return "vontre LAN server URL: " + local_url + " (local)";
+}
+
+void write_autostart_marker(const fs::path& path) {
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+      print_line("failed to prepare autostart marker directory", os_error_text(ec));
+      return;
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    print_line("failed to write autostart marker", os_error_text(errno));
+    return;
+  }
+  out << "1\n";
+  out.flush();
+  if (!out) print_line("failed to write autostart marker", os_error_text(errno));
+}
+
+void settle_autostart_marker(const fs::path& path, const shell::LaunchAtLogin* launch_at_login) {
+  std::error_code ec;
+  if (fs::exists(fs::status(path, ec)) && !ec) return;
+  if (launch_at_login == nullptr) {
+    print_line("failed to read autostart state", "launch at login is not available");
+    return;
+  }
+  auto enabled = launch_at_login->is_enabled();
+  if (!enabled) {
+    print_line("failed to read autostart state", enabled.error());
+    return;
+  }
+  write_autostart_marker(path);
+}
+
+shell::ShellResult<void> setup_desktop_app(shell::ShellApp& app) { return setup_desktop_app_with(app, SetupOptions{}); }
+
+shell::ShellResult<void> setup_desktop_app_with(shell::ShellApp& app, const SetupOptions& options) {
+  // 1. Port.
+  const std::uint16_t port = read_lan_port_from_env();
+
+  // 2. Paths.
+  auto data_dir = app.app_data_dir();
+  if (!data_dir) return shell::ShellError{data_dir.error()};
+  const fs::path& dir = data_dir.value();
+  const fs::path token_path = dir / "lan-token.txt";
+  const fs::path grid_layout_path = dir / "grid-layout.json";
+  const fs::path scripts_path = dir / "scripts.json";
+  const fs::path smart_layout_path = dir / "smart-layout.json";
+  const fs::path variables_path = dir / "variables.json";
+  const fs::path action_log_path = dir / "action-logs.jsonl";
+  const fs::path marker_path = dir / kAutostartMarkerName;
+  const fs::path media_dir = dir / "media-assets";
+
+  // 3-7. Stores.
+  auto token = load_or_create_lan_token(token_path);
+  if (!token) return setup_error(token.error());
+  auto grid_store = load_grid_layout_store(grid_layout_path);
+  if (!grid_store) return setup_error(grid_store.error());
+  auto scripts = load_scripts_store(scripts_path);
+  if (!scripts) return shell::ShellError{scripts.error()};
+  auto user_scripts = std::make_shared<SharedUserScripts>(std::move(scripts).value());
+  auto loaded_config = load_smart_layout_config(smart_layout_path);
+  if (!loaded_config) return setup_error(loaded_config.error());
+  SmartLayoutConfig config = std::move(loaded_config).value();
+  if (SmartLayoutConfig pruned = prune_smart_layout_rules(config, *grid_store); !smart_layout_config_eq(pruned, config)) {
+    auto saved = save_smart_layout_config(smart_layout_path, pruned);
+    if (!saved) return setup_error(saved.error());
+    config = std::move(saved).value();
+  }
+  auto variables = load_variable_store(variables_path);
+  if (!variables) return shell::ShellError{variables.error()};
+  auto user_variables = std::make_shared<SharedUserVariables>(std::move(variables).value());
+
+  // 8. Foreground window.
+  ForegroundContext foreground = options.probe();
+
+  // 9. Media directory.
+  std::error_code ec;
+  fs::create_directories(media_dir, ec);
+  if (ec) return shell::ShellError{os_error_text(ec)};
+
+  // 10-12. Web-UI directory, URLs, brightness.
+  std::optional<fs::path> resource_dir;
+  if (auto resources = app.resource_dir()) resource_dir = resources.value();
+  const std::optional<fs::path> web_ui_dir = resolve_web_dist_dir(resource_dir);
+  const ServerUrls urls = discover_server_urls(port);
+  std::shared_ptr<BrightnessController> brightness = std::make_shared<DisplayBrightnessController>();
+
+  // 13. LAN server state (opens the action log).
+  std::shared_ptr<LanServerState> server =
+      start_lan_server(*token, brightness, port, std::move(grid_store).value(), user_scripts, user_variables,
+                       variables_path, action_log_path);
+
+  // 14. Application state.
+  DesktopState state;
+  state.port = port;
+  state.local_url = urls.local_url;
+  state.network_url = urls.network_url;
+  state.token_path = token_path;
+  state.grid_layout_path = grid_layout_path;
+  state.scripts_path = scripts_path;
+  state.smart_layout_path = smart_layout_path;
+  state.variables_path = variables_path;
+  state.media_dir = media_dir;
+  state.user_scripts = user_scripts;
+  state.user_variables = user_variables;
+  state.smart_layout = std::make_shared<SharedSmartLayoutConfig>(std::move(config));
+  state.focused_application = std::make_shared<SharedText>(std::move(foreground.focused_application));
+  state.window_title = std::make_shared<SharedOptionalText>(std::move(foreground.window_title));
+  state.server = server;
+
+  // 15. Smart layouts once.
+  if (auto applied = apply_smart_layout(state); !applied)
+    print_line("smart layout apply failed on startup", applied.error());
+
+  // 16. Hand the state to the shell.
+  app.manage(std::move(state));
+
+  // 17. First-start marker of launch at login.
+  settle_autostart_marker(marker_path, app.autolaunch());
+
+  // 18. URLs.
+  std::fprintf(stderr, "%s\n", server_urls_line(urls.local_url, urls.network_url).c_str());
+
+  // 19-20. The LAN server and the context watcher.
+  if (options.start_lan_server_task)
+    app.async_runtime().spawn(run_lan_server(server, media_dir, web_ui_dir));
+  const DesktopState* managed = app.state().try_get<DesktopState>();
+  app.async_runtime().spawn(watch_foreground_context(clone_desktop_state(*managed), options.probe,
+                                                     options.watch_period));
+  return {};
+}
+
+std::optional<shell::CommandAnswer> dispatch_invoke_shim(const std::string& name, const nlohmann::json& args,
+                                                         shell::ManagedState& managed) {
+  return dispatch_invoke(name, args, managed);
+}
+
+shell::ShellBackend choose_shell_backend() {
+  const char* headless = std::getenv("VONTRE_HEADLESS");
+  if (headless != nullptr && std::strcmp(headless, "1") == 0) return shell::ShellBackend::headless;
+#ifdef _WIN32
+  return shell::ShellBackend::gtk;
+#else
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") ? shell::ShellBackend::gtk : shell::ShellBackend::headless;
+#endif
+}
+
+namespace {
+
+struct ContextThreadData {
+  shell::EmbeddedWebAssets assets;
+  std::optional<shell::ShellContext> context;
+};
+
+void run_context_thread_body(ContextThreadData& data) {
+  try {
+    data.context.emplace(shell::context_thread_body(data.assets));
+  } catch (...) {
+    data.context.reset();
+  }
+}
+
+#ifndef _WIN32
+void* context_thread_entry(void* arg) {
+  pthread_setname_np(pthread_self(), "vontre-context");
+  run_context_thread_body(*static_cast<ContextThreadData*>(arg));
+  return nullptr;
+}
+#endif
+
+[[noreturn]] void exit_101(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(nullptr);
+  std::_Exit(shell::shell_failure_exit_status);
+}
+
+// Builds the shell context on a thread with an 8 MiB stack and waits for it.
+shell::ShellContext build_context_on_thread() {
+  ContextThreadData data{shell::embedded_web_assets(), std::nullopt};
+#ifndef _WIN32
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStackBytes);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, context_thread_entry, &data);
+  pthread_attr_destroy(&attr);
+  if (created != 0) exit_101("unable to create thread with 8MiB stack: " + os_error_text(created));
+  pthread_join(thread, nullptr);
+#else
+  std::thread thread([&data] { run_context_thread_body(data); });
+  thread.join();
+#endif
+  if (!data.context) exit_101("the generated shell context panicked during creation");
+  return std::move(*data.context);
+}
+
+}  // namespace
+
+void run_desktop_app() {
+  shell::ShellBuilder builder;
+  builder.setup(setup_desktop_app)
+      .plugin(shell::autostart_plugin(shell::AutostartOptions{}))
+      .plugin(shell::updater_plugin())
+      .invoke_handler(dispatch_invoke_shim);
+  shell::ShellContext context = build_context_on_thread();
+  auto built = std::move(builder).build(std::move(context), choose_shell_backend());
+  if (!built) shell::exit_shell_failure(built.error());
+  const int status = built.value()->run();
+  // The async tasks are still running: end without tearing anything down.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+int desktop_main() { run_desktop_app(); }
+
+}  // namespace vontre
