@@ -2,7 +2,10 @@
 #include "app/commands.h"
 
 #include "app_fixture.h"
+#include "automation/executor.h"
 #include "token/lan_token.h"
+
+#include <thread>
 
 namespace vontre {
 namespace {
@@ -284,6 +287,19 @@ TEST_F(DesktopCommands, LaunchCommandAndInstalledApplications) {
     put(dir() / "applications" / (std::string(file) + ".desktop"),
         std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
   EXPECT_EQ(call("list_installed_applications").text, R"(["A","a","b"])");
+}
+
+TEST_F(DesktopCommands, CommandsAndPressesNeverLoseEachOthersVariables) {
+  constexpr int writes = 25;
+  std::thread presses([&] {
+    for (int i = 0; i < writes; ++i)
+      ASSERT_TRUE(execute_set_variable_action(*server().user_variables, state().variables_path,
+                                              "PRESS_" + std::to_string(i), "x"));
+  });
+  for (int i = 0; i < writes; ++i) ok("upsert_user_variable", {{"name", "DESK_" + std::to_string(i)}, {"value", "y"}});
+  presses.join();
+  EXPECT_EQ(read_user_variables(state()).size(), 2u * writes);
+  EXPECT_EQ(load_variable_store(state().variables_path)->size(), 2u * writes);
 }
 
 TEST(InstalledApplicationNames, LinesAreTrimmedSortedAndDecoded) {
