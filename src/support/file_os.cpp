@@ -12,11 +12,19 @@
 
 namespace vontre {
 
-Status<IoError> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+Status<IoError> write_file_synced(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
 #if defined(_WIN32)
+  (void)access;  // a per-user profile directory already limits access
   std::FILE* f = _wfopen(path.c_str(), L"wbx");
 #else
-  std::FILE* f = std::fopen(path.c_str(), "wbx");
+  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (fd >= 0 && f == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return err(IoError::from_errno(code));
+  }
 #endif
   if (f == nullptr) return err(IoError::from_errno(errno));
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -10,8 +10,12 @@
 
 namespace vontre {
 
+// Who may read a written file: everyone the process's umask allows, or its owner alone.
+enum class FileAccess { shared, owner_only };
+
 // Creates path (it must not exist), writes bytes, flushes and syncs them to disk.
-Status<IoError> write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+Status<IoError> write_file_synced(const std::filesystem::path& path, std::string_view bytes,
+                                  FileAccess access = FileAccess::shared);
 
 // Best effort: makes a rename inside dir durable.
 void sync_directory(const std::filesystem::path& dir);

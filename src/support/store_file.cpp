@@ -37,7 +37,7 @@ Result<std::string, IoError> read_file(const fs::path& path) {
   return buffer.str();
 }
 
-Status<IoError> write_file_atomic(const fs::path& path, std::string_view bytes) {
+Status<IoError> write_file_atomic(const fs::path& path, std::string_view bytes, FileAccess access) {
   static std::atomic<std::uint64_t> counter{0};
   std::error_code ec;
   const fs::path parent = path.parent_path();
@@ -47,7 +47,7 @@ Status<IoError> write_file_atomic(const fs::path& path, std::string_view bytes) 
   }
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(unix_time_ms()) + "-" + std::to_string(counter.fetch_add(1));
-  if (auto written = write_file_synced(temp, bytes); !written) {
+  if (auto written = write_file_synced(temp, bytes, access); !written) {
     fs::remove(temp, ec);
     return written;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_os.h"
 #include "support/io_error.h"
 #include "support/result.h"
 
@@ -27,7 +28,9 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path);
 // Creates the parent directories, writes bytes to a temporary file next to
 // path, syncs it and renames it over path. On failure the temporary file is
 // removed and the target is left as it was.
-Status<IoError> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// FileAccess::owner_only creates the file readable by its owner alone (secrets).
+Status<IoError> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                  FileAccess access = FileAccess::shared);
 
 // Renames path to "<file name>.invalid-<ms>" (a free name) and writes
 // "<prefix>: <reason>; kept as <new path>\n" to standard error. Returns the new path.

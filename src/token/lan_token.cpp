@@ -21,10 +21,7 @@ bool is_token_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= 
 
 // Atomic write; the file is the secret, so only its owner may read it.
 Status<IoError> write_token_file(const fs::path& path, std::string_view token) {
-  if (auto written = write_file_atomic(path, token); !written) return written;
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-  return {};
+  return write_file_atomic(path, token, FileAccess::owner_only);
 }
 
 }  // namespace
