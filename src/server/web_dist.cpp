@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/executable_path.h"
 #include "support/text.h"
 
 #ifndef VONTRE_BUILD_WEB_DIST_DIR
@@ -22,15 +23,10 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
-std::optional<fs::path> current_executable_path() {
-#if defined(__linux__)
-  std::error_code ec;
-  fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return path;
-#else
-  return std::nullopt;
-#endif
+std::optional<fs::path> executable_path() {
+  auto path = platform::current_executable_path();
+  if (!path) return std::nullopt;
+  return path.value();
 }
 
 }  // namespace
@@ -100,7 +96,7 @@ std::optional<fs::path> resolve_web_dist_dir_among(const std::vector<fs::path>& 
 }
 
 std::optional<fs::path> resolve_web_dist_dir(const std::optional<fs::path>& shell_resource_dir) {
-  return resolve_web_dist_dir_among(web_dist_candidate_roots(shell_resource_dir, current_executable_path()),
+  return resolve_web_dist_dir_among(web_dist_candidate_roots(shell_resource_dir, executable_path()),
                                     std::cerr);
 }
 

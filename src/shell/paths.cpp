@@ -1,13 +1,8 @@
 #include "shell/paths.h"
 
 #include "platform/app_data_dir.h"
+#include "platform/executable_path.h"
 
-#include <cstdlib>
-#include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace vontre::shell {
 
@@ -18,20 +13,9 @@ ShellResult<std::filesystem::path> resolve_app_data_dir(std::string_view identif
 }
 
 ShellResult<std::filesystem::path> current_executable_path() {
-#ifdef _WIN32
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return ShellError{"the executable's path is not available"};
-    if (n < buffer.size()) return std::filesystem::path(buffer.substr(0, n));
-    buffer.resize(buffer.size() * 2);
-  }
-#else
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return ShellError{"the executable's path is not available: " + error.message()};
-  return path;
-#endif
+  auto path = platform::current_executable_path();
+  if (!path) return ShellError{path.error()};
+  return path.value();
 }
 
 ShellResult<std::filesystem::path> resolve_resource_dir() {
