@@ -68,21 +68,32 @@ std::size_t skip_escape(std::string_view p, std::size_t i) {
   return i + 2;
 }
 
-// Index just past the bracketed class that starts with the "[" at `i`.
-std::size_t skip_class(std::string_view p, std::size_t i) {
+// Index just past the class item (a character, an escape or a POSIX class)
+// that starts at `j`.
+std::size_t skip_class_primitive(std::string_view p, std::size_t j) {
+  if (p[j] == '\\') return skip_escape(p, j);
+  if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+    const std::size_t end = p.find(":]", j + 2);
+    if (end != std::string_view::npos) return end + 2;
+  }
+  ++j;  // one UTF-8 character
+  while (j < p.size() && (static_cast<unsigned char>(p[j]) & 0xC0) == 0x80) ++j;
+  return j;
+}
+
+// Index just past the bracketed class that starts with the "[" at `i`; its
+// depth is 1, or 2 when it holds two or more items (a range is one item),
+// which form a union inside the class.
+std::size_t skip_class(std::string_view p, std::size_t i, std::size_t& depth) {
   std::size_t j = i + 1;
   if (j < p.size() && p[j] == '^') ++j;
-  if (j < p.size() && p[j] == ']') ++j;  // a leading "]" is a member
-  while (j < p.size() && p[j] != ']') {
-    if (p[j] == '\\') {
-      j = skip_escape(p, j);
-    } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
-      const std::size_t end = p.find(":]", j + 2);
-      j = end == std::string_view::npos ? j + 1 : end + 2;
-    } else {
-      ++j;
-    }
+  std::size_t items = 0;
+  while (j < p.size() && (p[j] != ']' || items == 0)) {  // a leading "]" is a member
+    j = skip_class_primitive(p, j);
+    if (j + 1 < p.size() && p[j] == '-' && p[j + 1] != ']') j = skip_class_primitive(p, j + 1);
+    ++items;
   }
+  depth = items > 1 ? 2 : 1;
   return std::min(j + 1, p.size());
 }
 
@@ -99,10 +110,12 @@ std::size_t nesting_depth(std::string_view p) {
         top.add_item(0);
         i = skip_escape(p, i);
         break;
-      case '[':
-        top.add_item(1);
-        i = skip_class(p, i);
+      case '[': {
+        std::size_t depth = 1;
+        i = skip_class(p, i, depth);
+        top.add_item(depth);
         break;
+      }
       case '(': {
         // "(?flags)" alone is an item, not a group.
         const std::size_t close = p.find_first_of(":)", i);

@@ -21,6 +21,14 @@ TEST(Regex, NestingLimitIs250) {
   EXPECT_FALSE(compile_regex(std::string(250, '(') + "a" + std::string(250, ')') + "*", RegexCase::sensitive));
   EXPECT_FALSE(compile_regex(std::string(250, '(') + "a|b" + std::string(250, ')'), RegexCase::sensitive));
   EXPECT_FALSE(compile_regex(std::string(250, '(') + "ab" + std::string(250, ')'), RegexCase::sensitive));
+  // A bracketed class is a level; two or more items in it (a range is one) form a union, one more.
+  for (const char* cls : {"[a]", "[a-z]", "[[:alpha:]]", "[\\d]", "[]]", "[^-]"}) {
+    EXPECT_TRUE(compile_regex(std::string(249, '(') + cls + std::string(249, ')'), RegexCase::sensitive)) << cls;
+  }
+  for (const char* cls : {"[ab]", "[a-z0-9]", "[\\da]", "[]a]", "[^-a]", "[a-]", "[éü]"}) {
+    EXPECT_TRUE(compile_regex(std::string(248, '(') + cls + std::string(248, ')'), RegexCase::sensitive)) << cls;
+    EXPECT_FALSE(compile_regex(std::string(249, '(') + cls + std::string(249, ')'), RegexCase::sensitive)) << cls;
+  }
   // Escaped and class-internal parentheses are literals.
   std::string escaped;
   for (int i = 0; i < 300; ++i) escaped += "\\([(]";
