@@ -54,6 +54,10 @@ asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acce
       co_await backoff.async_wait(kTuple);
       continue;
     }
+    // Small frames (results, broadcasts) go out at once instead of waiting
+    // for the peer's delayed acknowledgement.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto executor = socket.get_executor();
     asio::co_spawn(executor, serve_http_connection(router, std::move(socket)), [](std::exception_ptr) {});
   }
