@@ -306,6 +306,12 @@ TEST(InstalledApplicationNames, LinesAreTrimmedSortedAndDecoded) {
   EXPECT_EQ(normalize_installed_application_names({"b\r\nA\r\na\r\nA\r\n\r\n"}),
             (std::vector<std::string>{"A", "a", "b"}));
   EXPECT_EQ(normalize_installed_application_names({"Caf\xE9"}), (std::vector<std::string>{"Caf\xEF\xBF\xBD"}));
+  // One replacement character per ill-formed sequence, not per byte.
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(utf8_lossy("a\xE2\x82z"), "a" + fffd + "z");
+  EXPECT_EQ(utf8_lossy("\xF0\x9F\x98"), fffd);
+  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), fffd + fffd + fffd);
+  EXPECT_EQ(utf8_lossy("\xC0\xAF\xE2\x82\xAC"), fffd + fffd + "\xE2\x82\xAC");
 }
 
 }  // namespace
