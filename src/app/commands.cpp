@@ -44,49 +44,7 @@ const std::array<std::string_view, 29> kDesktopCommandNames = {
 
 namespace {
 
-// Bytes of the ill-formed sequence at i: the lead byte and the continuation
-// bytes that still form the start of a well-formed character (at least 1).
-std::size_t ill_formed_sequence_length(std::string_view bytes, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  std::size_t continuations = 0;
-  unsigned char second_min = 0x80, second_max = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-    second_min = lead == 0xE0 ? 0xA0 : 0x80;
-    second_max = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-    second_min = lead == 0xF0 ? 0x90 : 0x80;
-    second_max = lead == 0xF4 ? 0x8F : 0xBF;
-  }
-  std::size_t n = 1;
-  while (n <= continuations && i + n < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i + n]);
-    if (n == 1 ? (c < second_min || c > second_max) : (c < 0x80 || c > 0xBF)) break;
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_sequence_length(bytes, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += ill_formed_sequence_length(bytes, i);
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
 
 std::vector<std::string> normalize_installed_application_names(const std::vector<std::string>& raw) {
   std::set<std::string> names;

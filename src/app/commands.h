@@ -26,7 +26,4 @@ std::optional<shell::CommandAnswer> dispatch_invoke(const std::string& name, con
 // UTF-8 replaced by U+FFFD, sorted by bytes, duplicates once.
 std::vector<std::string> normalize_installed_application_names(const std::vector<std::string>& raw);
 
-// Each ill-formed UTF-8 sequence (maximal subpart) replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace vontre

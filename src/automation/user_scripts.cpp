@@ -43,45 +43,6 @@ std::string new_script_id() {
   return "script-" + std::to_string(now_ms()) + "-" + hex;
 }
 
-// Maximal-subpart replacement: each ill-formed sequence becomes one U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t n = utf8_sequence_length(bytes, i);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-      continue;
-    }
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t expected = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      expected = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      expected = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      expected = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t taken = 1;
-    for (std::size_t k = 0; k < expected && i + taken < bytes.size(); ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + taken]);
-      if (c < low || c > high) break;
-      low = 0x80;
-      high = 0xBF;
-      ++taken;
-    }
-    out += "\xEF\xBF\xBD";
-    i += taken;
-  }
-  return out;
-}
 
 
 const EnumSpec& language_spec() {
@@ -397,8 +358,8 @@ Result<ScriptRunResult> run_script_and_wait(UserScriptLanguage language, std::st
   ScriptRunResult result;
   result.exit_code = static_cast<std::int32_t>(run.value().exit_code);
   result.ok = result.exit_code == 0;
-  result.stdout_text = decode_utf8_lossy(run.value().stdout_bytes);
-  result.stderr_text = decode_utf8_lossy(run.value().stderr_bytes);
+  result.stdout_text = utf8_lossy(run.value().stdout_bytes);
+  result.stderr_text = utf8_lossy(run.value().stderr_bytes);
   result.message = result.ok ? std::string("Script finished successfully.")
                              : std::string("Script failed with exit code ") + std::to_string(result.exit_code) + ".";
   return result;

@@ -34,4 +34,7 @@ bool is_valid_utf8(std::string_view text);
 // there do not form one; the code point goes to *out when given.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i, char32_t* out = nullptr);
 
+// Each ill-formed UTF-8 sequence (maximal subpart) replaced by one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 }  // namespace vontre

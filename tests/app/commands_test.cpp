@@ -1,5 +1,6 @@
 // The 29 desktop commands through the headless shell's in-process call.
 #include "app/commands.h"
+#include "support/text.h"
 
 #include "app_fixture.h"
 #include "automation/executor.h"
