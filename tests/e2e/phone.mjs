@@ -1,92 +1,35 @@
 #!/usr/bin/env node
 // Phone client against the real desktop program: token gate, grid, gestures reaching the
-// server, and the offline start from the service worker's cache.
+// server, a layout change made in the desktop window reaching the phone without a reload,
+// and the offline start from the service worker's cache.
 //
 //   node tests/e2e/phone.mjs <path of vontre_desktop>
 //
+// The desktop program runs with its window under an X server of the test's own, driven
+// through WebKitWebDriver so the test can call desktop commands through the window's bridge.
 // Needs web/dist (npm --prefix web run build). Writes phone-sized screenshots to test-artifacts/.
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { createRequire } from "node:module";
+import {
+  DesktopWindow,
+  artifacts,
+  freePort,
+  makeTempHome,
+  requireInputs,
+  root,
+  runSteps,
+  startXvfb,
+  stopProcess,
+  waitFor,
+  WAIT_MS,
+} from "./harness.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, "../..");
 const require = createRequire(join(root, "web/package.json"));
 const { chromium } = require("playwright-core");
 
-const WAIT_MS = 15000;
-const binary = process.argv[2] ? resolve(process.argv[2]) : "";
-const webDist = join(root, "web/dist");
-const artifacts = join(root, "test-artifacts");
-
-if (!binary || !existsSync(binary)) {
-  console.error("usage: node tests/e2e/phone.mjs <path of vontre_desktop>");
-  process.exit(2);
-}
-if (!existsSync(join(webDist, "index.html"))) {
-  console.error(`web build missing: ${webDist}/index.html (run npm --prefix web run build)`);
-  process.exit(2);
-}
-
-// ---- helpers --------------------------------------------------------------------------
-
-async function waitFor(what, check, timeoutMs = WAIT_MS) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
-    await new Promise((done) => setTimeout(done, 50));
-  }
-}
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
-
-// Own X display, so the desktop window never lands on another test's screen.
-function startXvfb() {
-  if (!existsSync("/usr/bin/Xvfb")) return Promise.resolve(null);
-  return new Promise((done, fail) => {
-    const xvfb = spawn("/usr/bin/Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) done({ process: xvfb, display: `:${text.trim()}` });
-    });
-    xvfb.once("exit", (code) => fail(new Error(`Xvfb ended with ${code}`)));
-  });
-}
-
-function stopProcess(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((done) => {
-    const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-    child.once("exit", () => {
-      clearTimeout(timer);
-      done();
-    });
-    child.kill("SIGTERM");
-  });
-}
+const binary = requireInputs("node tests/e2e/phone.mjs <path of vontre_desktop>");
 
 const none = { type: "none" };
 const setVariable = (name, value) => ({ type: "set_variable", name, value });
@@ -145,66 +88,51 @@ const gridStore = {
   ],
 };
 
+// The same layout after an edit in the desktop window: three columns, one new label.
+const changedStore = structuredClone(gridStore);
+changedStore.layouts[0].layout.columns = 3;
+changedStore.layouts[0].layout.rows = 1;
+changedStore.layouts[0].layout.buttons = [
+  { ...gridStore.layouts[0].layout.buttons[0], label: "Changed Label" },
+  gridStore.layouts[0].layout.buttons[1],
+  gridStore.layouts[0].layout.buttons[2],
+];
+
 // ---- set-up ---------------------------------------------------------------------------
 
-const dataHome = mkdtempSync(join(tmpdir(), "vontre-phone-data-"));
+const home = makeTempHome("vontre-phone-");
 const profileDir = mkdtempSync(join(tmpdir(), "vontre-phone-browser-"));
-const appDir = join(dataHome, "com.vontre.desktop");
-mkdirSync(appDir, { recursive: true });
-writeFileSync(join(appDir, "grid-layout.json"), JSON.stringify(gridStore, null, 2));
-mkdirSync(artifacts, { recursive: true });
+mkdirSync(home.appDir, { recursive: true });
+writeFileSync(join(home.appDir, "grid-layout.json"), JSON.stringify(gridStore, null, 2));
 
-let server = null;
 let xvfb = null;
+let desktop = null;
 let context = null;
-let stderrText = "";
-const results = [];
 
 function userVariables() {
-  const text = readFileSync(join(appDir, "variables.json"), "utf8");
+  const text = readFileSync(join(home.appDir, "variables.json"), "utf8");
   const entries = JSON.parse(text).userVariables ?? [];
   return Object.fromEntries(entries.map((entry) => [entry.name, entry.value]));
 }
 
-async function startServer(port) {
-  const env = {
-    ...process.env,
-    XDG_DATA_HOME: dataHome,
-    VONTRE_PORT: String(port),
-    VONTRE_WEB_DIST: webDist,
-  };
-  if (xvfb) env.DISPLAY = xvfb.display;
-  delete env.WAYLAND_DISPLAY;
-  server = spawn(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-  server.stderr.setEncoding("utf8");
-  server.stderr.on("data", (chunk) => {
-    stderrText += chunk;
-  });
-  const localUrl = await waitFor("the server URL lines on standard error", () => {
-    if (server.exitCode !== null) throw new Error(`vontre_desktop ended with ${server.exitCode}:\n${stderrText}`);
-    const match = /vontre LAN server URLs?: (\S+) \(local\)/.exec(stderrText);
+// The desktop program with its window; its LAN server's local URL from the start-up line.
+async function startDesktop(port) {
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+  const localUrl = await waitFor("the server URL line on standard error", () => {
+    const match = /^vontre LAN server URLs?: (\S+) \(local\)/m.exec(desktop.stderr());
     return match ? match[1] : null;
   });
+  if (localUrl !== `http://127.0.0.1:${port}`) throw new Error(`local URL ${localUrl}`);
   await waitFor("the LAN server to answer", async () => (await fetch(`${localUrl}/`)).ok);
   return localUrl;
 }
 
-async function step(name, body) {
-  try {
-    await body();
-    results.push(`ok - ${name}`);
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
-    throw error;
-  }
-}
-
-async function main() {
+async function main(step) {
   xvfb = await startXvfb();
   const port = await freePort();
-  const baseUrl = await startServer(port);
-  const token = (await waitFor("lan-token.txt", () => readFileSync(join(appDir, "lan-token.txt"), "utf8"))).trim();
+  const baseUrl = await startDesktop(port);
+  const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
+  if (!/^[A-Z0-9]{6}$/.test(token)) throw new Error(`lan-token.txt holds ${JSON.stringify(token)}`);
   const wrongToken = token === "ZZZ999" ? "ZZZ998" : "ZZZ999";
 
   context = await chromium.launchPersistentContext(profileDir, {
@@ -289,11 +217,24 @@ async function main() {
     await waitFor("E2E_TWO_RELEASE after the first finger lifted", () => userVariables().E2E_TWO_RELEASE === "released");
   });
 
-  // TODO(lead): a layout change made through a desktop command (set_grid_layouts) must appear on
-  // the phone without a reload. It needs a way to call a desktop command from this test (the
-  // shell's command bridge under the headless backend); add it here once that exists, e.g.:
-  //   await callDesktopCommand("set_grid_layouts", { store: changedStore });
-  //   await page.getByText("Changed Label", { exact: true }).waitFor();
+  await step("a layout change made through a desktop command appears on the phone without a reload", async () => {
+    await page.evaluate(() => {
+      window.__vontreE2eSamePage = true;
+    });
+    const reply = await desktop.invoke("set_grid_layouts", { store: changedStore });
+    if (!reply.ok) throw new Error(`set_grid_layouts failed: ${reply.error}`);
+    if (reply.value.layouts?.[0]?.layout?.buttons?.[0]?.label !== "Changed Label") {
+      throw new Error(`set_grid_layouts answered ${JSON.stringify(reply.value)}`);
+    }
+    const saved = JSON.parse(readFileSync(join(home.appDir, "grid-layout.json"), "utf8"));
+    if (saved.layouts[0].layout.columns !== 3) throw new Error("grid-layout.json does not hold the change");
+    await page.getByText("Changed Label", { exact: true }).waitFor();
+    await waitFor("three buttons on the phone", async () => (await page.locator("button[data-index]").count()) === 3);
+    if ((await page.getByText("Double", { exact: true }).count()) !== 1) throw new Error("unchanged button lost");
+    if (!(await page.evaluate(() => window.__vontreE2eSamePage === true))) throw new Error("the page was reloaded");
+    await page.getByRole("button", { name: "Disconnect" }).waitFor();
+    await page.screenshot({ path: join(artifacts, "phone-grid-changed.png") });
+  });
 
   await step("a reload opens from the service worker's cache while the server is down", async () => {
     await waitFor("the service worker to control the page", () =>
@@ -302,7 +243,8 @@ async function main() {
     // Load once under the worker so the script and style sheet are in its cache.
     await page.reload();
     await page.getByRole("button", { name: "Disconnect" }).waitFor();
-    await stopProcess(server);
+    await desktop.close();
+    await waitFor("the LAN server to stop", () => fetch(`${baseUrl}/`).then(() => false, () => true));
     await page.reload();
     await page.getByText("Connect To Vontre").waitFor();
     await waitFor("the connection failure", async () => (await status.textContent()) === "Status: Connection closed.");
@@ -311,18 +253,11 @@ async function main() {
   });
 }
 
-let failed = false;
-try {
-  await main();
-} catch {
-  failed = true;
-  if (stderrText) console.log(`--- vontre_desktop standard error ---\n${stderrText}`);
-} finally {
+await runSteps(main, async (failed) => {
+  if (failed && desktop) console.log(`--- desktop program standard error ---\n${desktop.stderr()}`);
   await context?.close().catch(() => undefined);
-  await stopProcess(server);
+  await desktop?.close();
   await stopProcess(xvfb?.process);
   rmSync(profileDir, { recursive: true, force: true });
-  rmSync(dataHome, { recursive: true, force: true });
-}
-console.log(`${results.length} passed${failed ? ", 1 failed" : ""}`);
-process.exit(failed ? 1 : 0);
+  home.remove();
+});

@@ -1,0 +1,91 @@
+#!/usr/bin/env node
+// The real desktop program's window under an X server of its own, driven from outside through
+// WebKitWebDriver: the native window and its title, the web app loaded from the assets built
+// into the program, and a command bridge call answering get_server_info.
+//
+//   node tests/e2e/desktop_window.mjs <path of vontre_desktop>
+//
+// Needs web/dist (embedded at build time). Writes test-artifacts/desktop-window.png.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  DesktopWindow,
+  artifacts,
+  freePort,
+  makeTempHome,
+  requireInputs,
+  runSteps,
+  startXvfb,
+  stopProcess,
+  topLevelWindows,
+  waitFor,
+  webDist,
+} from "./harness.mjs";
+
+const binary = requireInputs("node tests/e2e/desktop_window.mjs <path of vontre_desktop>");
+const home = makeTempHome("vontre-window-");
+let xvfb = null;
+let desktop = null;
+
+await runSteps(
+  async (step) => {
+    xvfb = await startXvfb();
+    const port = await freePort();
+    desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+
+    await step("the window opens with its title", async () => {
+      const window = await waitFor("the window titled Vontre", async () =>
+        (await topLevelWindows(xvfb.display)).find((w) => w.title === "Vontre"),
+      );
+      if (window.width !== 1120 || window.height !== 820) throw new Error(`window size ${window.width}x${window.height}`);
+    });
+
+    await step("the page is the web app, loaded from the embedded assets", async () => {
+      await waitFor("the page to load", async () => (await desktop.script("return document.readyState")) === "complete");
+      const url = await desktop.get("/url");
+      if (url !== "vontre://localhost/index.html") throw new Error(`page URL ${url}`);
+      const title = await desktop.get("/title");
+      if (title !== "Vontre") throw new Error(`page title ${title}`);
+      // The module script named by the built index.html, as the embedded copy serves it.
+      const built = /<script type="module"[^>]*src="([^"]+)"/.exec(readFileSync(join(webDist, "index.html"), "utf8"));
+      if (!built) throw new Error("web/dist/index.html names no module script");
+      const served = await desktop.script(
+        "const s = document.querySelector('script[type=module]'); return s ? s.src : null",
+      );
+      if (served !== `vontre://localhost${built[1]}`) throw new Error(`module script ${served}, built ${built[1]}`);
+      // The script ran: React rendered the desktop role into #root.
+      await waitFor("the desktop role to render", () =>
+        desktop.script("const r = document.getElementById('root'); return r !== null && r.childElementCount > 0"),
+      );
+      const bridge = await desktop.script("return typeof window.__VONTRE_SHELL__?.invoke");
+      if (bridge !== "function") throw new Error(`bridge invoke is ${bridge}`);
+    });
+
+    await step("a bridge call answers get_server_info", async () => {
+      const reply = await desktop.invoke("get_server_info");
+      if (!reply.ok) throw new Error(`get_server_info failed: ${reply.error}`);
+      const info = reply.value;
+      const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
+      const expected = { port, token, localUrl: `http://127.0.0.1:${port}` };
+      for (const [key, value] of Object.entries(expected)) {
+        if (info[key] !== value) throw new Error(`${key}: ${JSON.stringify(info[key])}, expected ${JSON.stringify(value)}`);
+      }
+      if (!/^[A-Z0-9]{6}$/.test(token)) throw new Error(`lan-token.txt holds ${JSON.stringify(token)}`);
+      if (info.networkUrl !== null && !/^http:\/\/\S+:\d+$/.test(info.networkUrl)) {
+        throw new Error(`networkUrl ${info.networkUrl}`);
+      }
+      const keys = Object.keys(info).sort().join(",");
+      if (keys !== "localUrl,networkUrl,port,token") throw new Error(`keys ${keys}`);
+    });
+
+    await step("the window's screenshot is kept", async () => {
+      await desktop.screenshot(join(artifacts, "desktop-window.png"));
+    });
+  },
+  async (failed) => {
+    if (failed && desktop) console.log(`--- desktop program standard error ---\n${desktop.stderr()}`);
+    await desktop?.close();
+    await stopProcess(xvfb?.process);
+    home.remove();
+  },
+);

@@ -1,0 +1,253 @@
+// Shared pieces of the end-to-end tests: condition waits, free ports, an X server of the
+// test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
+import { execFile, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const webDist = join(root, "web/dist");
+export const artifacts = join(root, "test-artifacts");
+
+// Generous: on a busy 2-core machine WebKit and Chromium start slowly.
+export const WAIT_MS = 20000;
+
+export async function waitFor(what, check, timeoutMs = WAIT_MS) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+export function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+export function stopProcess(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      done();
+    });
+    child.kill("SIGTERM");
+  });
+}
+
+// The binary argument and the web build every test needs; ends the run with status 2 otherwise.
+export function requireInputs(usage) {
+  const binary = process.argv[2] ? resolve(process.argv[2]) : "";
+  if (!binary || !existsSync(binary)) {
+    console.error(`usage: ${usage}`);
+    process.exit(2);
+  }
+  if (!existsSync(join(webDist, "index.html"))) {
+    console.error(`web build missing: ${webDist}/index.html (run npm --prefix web run build)`);
+    process.exit(2);
+  }
+  mkdirSync(artifacts, { recursive: true });
+  return binary;
+}
+
+// An X server on a display it picks itself, so parallel runs never share a screen.
+export function startXvfb() {
+  return new Promise((done, fail) => {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1400x1000x24"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    let text = "";
+    xvfb.once("error", fail);
+    xvfb.once("exit", (code) => fail(new Error(`Xvfb ended with ${code}`)));
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) done({ process: xvfb, display: `:${text.trim()}` });
+    });
+  });
+}
+
+// The top-level windows of a display as {title, width, height}, read with xwininfo.
+export function topLevelWindows(display) {
+  return new Promise((done, fail) => {
+    execFile("xwininfo", ["-display", display, "-root", "-children"], (error, stdout) => {
+      if (error) return fail(error);
+      const windows = [];
+      for (const line of stdout.split("\n")) {
+        const match = /^\s*0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]/.exec(line);
+        if (match) windows.push({ title: match[1], width: Number(match[2]), height: Number(match[3]) });
+      }
+      done(windows);
+    });
+  });
+}
+
+// A temporary home for one run of the desktop program: data, config and cache directories.
+export function makeTempHome(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  const home = {
+    dir,
+    data: join(dir, "data"),
+    config: join(dir, "config"),
+    cache: join(dir, "cache"),
+    appDir: join(dir, "data", "com.vontre.desktop"),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+  for (const path of [home.data, home.config, home.cache]) mkdirSync(path, { recursive: true });
+  return home;
+}
+
+// The real desktop program with its GTK window on `display`, started by WebKitWebDriver so the
+// test can run scripts in the window, call the command bridge and take screenshots.
+// The program's standard error (the driver's children inherit it) is kept in `stderr()`.
+export class DesktopWindow {
+  static async start({ binary, display, home, port }) {
+    const driverPort = await freePort();
+    const env = {
+      ...process.env,
+      DISPLAY: display,
+      XDG_DATA_HOME: home.data,
+      XDG_CONFIG_HOME: home.config,
+      XDG_CACHE_HOME: home.cache,
+      VONTRE_PORT: String(port),
+      VONTRE_WEB_DIST: webDist,
+      VONTRE_ALLOW_AUTOMATION: "1",
+    };
+    delete env.WAYLAND_DISPLAY;
+    delete env.VONTRE_HEADLESS;
+    const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const window = new DesktopWindow(driver, `http://127.0.0.1:${driverPort}`);
+    try {
+      await waitFor("WebKitWebDriver to answer", async () => {
+        if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}`);
+        return (await fetch(`${window.base}/status`)).ok;
+      });
+      const session = await window.request("POST", "/session", {
+        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+      });
+      window.session = `/session/${session.sessionId}`;
+    } catch (error) {
+      await window.close();
+      throw new Error(`${error.message}\n--- desktop program standard error ---\n${window.stderr()}`);
+    }
+    return window;
+  }
+
+  constructor(driver, base) {
+    this.driver = driver;
+    this.base = base;
+    this.session = null;
+    this.output = "";
+    for (const stream of [driver.stdout, driver.stderr]) {
+      stream.setEncoding("utf8");
+      stream.on("data", (chunk) => {
+        this.output += chunk;
+      });
+    }
+  }
+
+  stderr() {
+    return this.output;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(reply.value ?? reply)}`);
+    return reply.value;
+  }
+
+  get(path) {
+    return this.request("GET", `${this.session}${path}`);
+  }
+
+  script(body, ...args) {
+    return this.request("POST", `${this.session}/execute/sync`, { script: body, args });
+  }
+
+  // `body` ends by calling `done(value)`.
+  scriptAsync(body, ...args) {
+    return this.request("POST", `${this.session}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];\n${body}`,
+      args,
+    });
+  }
+
+  // A desktop command through the window's own bridge: {ok: true, value} or {ok: false, error}.
+  invoke(command, args = {}) {
+    return this.scriptAsync(
+      `window.__VONTRE_SHELL__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      command,
+      args,
+    );
+  }
+
+  async screenshot(path) {
+    // Two frames first, so the picture shows the page as it is now.
+    await this.scriptAsync("requestAnimationFrame(() => requestAnimationFrame(() => done(0)));");
+    const png = Buffer.from(await this.get("/screenshot"), "base64");
+    if (png.subarray(1, 4).toString() !== "PNG") throw new Error("the screenshot is no PNG");
+    writeFileSync(path, png);
+  }
+
+  // Ends the session (the driver closes the program), then the driver.
+  async close() {
+    if (this.session) {
+      const session = this.session;
+      this.session = null;
+      await this.request("DELETE", session).catch(() => undefined);
+    }
+    await stopProcess(this.driver);
+  }
+}
+
+// Runs named steps in order, printing TAP-like lines and a closing "N passed, N failed" line;
+// the first failing step ends the run. `cleanup` runs in every case.
+export async function runSteps(body, cleanup) {
+  let passed = 0;
+  let failed = 0;
+  const step = async (name, run) => {
+    try {
+      await run();
+      passed += 1;
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      failed += 1;
+      console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
+      throw error;
+    }
+  };
+  try {
+    await body(step);
+  } catch (error) {
+    if (failed === 0) {
+      failed = 1;
+      console.log(`not ok - set-up\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
+    }
+  } finally {
+    await cleanup(failed > 0).catch((error) => console.log(`cleanup failed: ${error?.message ?? error}`));
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed > 0 ? 1 : 0);
+}
