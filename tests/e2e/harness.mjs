@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests: condition waits, free ports, an X server of the
 // test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -98,6 +98,32 @@ export function topLevelWindows(display) {
   });
 }
 
+function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The ids of the processes whose parent is `pid`, read from /proc.
+function childrenOf(pid) {
+  const children = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // pid (comm) state ppid ...; comm may hold spaces and parentheses.
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) children.push(Number(entry));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return children;
+}
+
 // A temporary home for one run of the desktop program: data, config and cache directories.
 export function makeTempHome(prefix) {
   const dir = mkdtempSync(join(tmpdir(), prefix));
@@ -142,6 +168,7 @@ export class DesktopWindow {
         capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
       });
       window.session = `/session/${session.sessionId}`;
+      window.programs = childrenOf(driver.pid);
     } catch (error) {
       await window.close();
       throw new Error(`${error.message}\n--- desktop program standard error ---\n${window.stderr()}`);
@@ -153,6 +180,7 @@ export class DesktopWindow {
     this.driver = driver;
     this.base = base;
     this.session = null;
+    this.programs = [];
     this.output = "";
     for (const stream of [driver.stdout, driver.stderr]) {
       stream.setEncoding("utf8");
@@ -211,13 +239,25 @@ export class DesktopWindow {
     writeFileSync(path, png);
   }
 
-  // Ends the session (the driver closes the program), then the driver.
+  // Ends the session (the driver closes the window, which ends the program), then the driver.
+  // A program still running a few seconds later is terminated, so it never outlives the test.
   async close() {
     if (this.session) {
       const session = this.session;
       this.session = null;
       await this.request("DELETE", session).catch(() => undefined);
     }
+    const running = () => this.programs.filter(isAlive);
+    try {
+      await waitFor("the desktop program to end", () => running().length === 0, 5000);
+    } catch {
+      console.log(`the desktop program outlived its session; terminating ${running().join(", ")}`);
+      for (const pid of running()) process.kill(pid, "SIGTERM");
+      await waitFor("the desktop program to end", () => running().length === 0, 5000).catch(() =>
+        running().forEach((pid) => process.kill(pid, "SIGKILL")),
+      );
+    }
+    this.programs = [];
     await stopProcess(this.driver);
   }
 }
