@@ -184,15 +184,7 @@ std::optional<shell::CommandAnswer> dispatch_invoke_shim(const std::string& name
 shell::ShellBackend choose_shell_backend() {
   const char* headless = std::getenv("VONTRE_HEADLESS");
   if (headless != nullptr && std::strcmp(headless, "1") == 0) return shell::ShellBackend::headless;
-#ifdef _WIN32
   return shell::ShellBackend::gtk;
-#else
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") ? shell::ShellBackend::gtk : shell::ShellBackend::headless;
-#endif
 }
 
 namespace {

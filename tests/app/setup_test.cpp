@@ -115,6 +115,15 @@ TEST(DesktopExecutable, FirstStartCreatesEveryFileAndPrintsTheUrls) {
   EXPECT_EQ(slurp(data / "lan-token.txt").size(), 6u);
 }
 
+TEST(DesktopExecutable, NoDisplayForTheWindowEndsTheStartWith101) {
+  TempDir dir;
+  std::vector<std::string> env = child_env(dir, free_port());
+  std::erase(env, std::string("VONTRE_HEADLESS=1"));
+  Child child(env);
+  EXPECT_EQ(child.wait_exit(), 101);
+  EXPECT_TRUE(child.stderr_text().starts_with("error while running Vontre app: ")) << child.stderr_text();
+}
+
 TEST(DesktopExecutable, AStoreThatCannotBeCreatedEndsTheStartWith101) {
   TempDir dir;
   put(dir / "com.vontre.desktop", "not a directory");
@@ -159,15 +168,12 @@ TEST(AutostartMarker, NoMarkerWhenLaunchAtLoginCannotBeQueried) {
   EXPECT_EQ(slurp(dir / "sub" / "m"), "1\n");
 }
 
-TEST(ShellBackendChoice, HeadlessWithoutADisplay) {
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+TEST(ShellBackendChoice, HeadlessOnlyWhenAskedFor) {
   ::unsetenv("VONTRE_HEADLESS");
-  EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::headless);
-  ::setenv("DISPLAY", ":99", 1);
   EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::gtk);
   ::setenv("VONTRE_HEADLESS", "1", 1);
   EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::headless);
+  ::unsetenv("VONTRE_HEADLESS");
 }
 
 }  // namespace
