@@ -142,7 +142,8 @@ class WsConnectionTest : public ::testing::Test {
  protected:
   WsConnectionTest() {
     state_->lan_token = kToken;
-    state_->auth_timeout = std::chrono::milliseconds(200);
+    // Generous, so a loaded machine never trips it; the deadline case shortens it.
+    state_->auth_timeout = std::chrono::seconds(5);
     state_->brightness_controller = brightness_;
     state_->grid_services = grid_;
     state_->action_log = std::make_shared<ActionLogMutex>(open_action_log_store(dir_.path() / "action-logs.jsonl"));
@@ -184,6 +185,7 @@ class WsConnectionTest : public ::testing::Test {
 };
 
 TEST_F(WsConnectionTest, AuthenticationRefusals) {
+  state_->auth_timeout = std::chrono::milliseconds(200);  // before any connection reads it
   {
     WsClient silent(server_.port());
     expect_refused(silent, error_frame("unauthorized", "Missing auth message"));
