@@ -123,7 +123,7 @@ class UpdaterPlugin final : public ShellPlugin {
   CommandAnswer check() {
     auto config = read_updater_config(settings_);
     if (!config) return CommandAnswer::error(config.error());
-    auto text = fetcher_->get(config.value().endpoints.front(), {});
+    auto text = fetcher_->get(config.value().endpoints.front(), manifest_limit + 1, {});
     if (!text) return CommandAnswer::error("Could not fetch the release manifest: " + text.error());
     if (text.value().size() > manifest_limit) return CommandAnswer::error("The release manifest is too large");
     auto release = parse_release_manifest(text.value(), updater_platform_key());
@@ -177,7 +177,7 @@ class UpdaterPlugin final : public ShellPlugin {
       call.send_to_channel(*channel, message);
     };
     bool started = false;
-    auto bytes = fetcher_->get(update.release.url, [&](std::size_t chunk, std::uint64_t total) {
+    auto bytes = fetcher_->get(update.release.url, download_limit, [&](std::size_t chunk, std::uint64_t total) {
       if (!started) {
         started = true;
         send("Started", {{"contentLength", total == 0 ? nlohmann::json(nullptr) : nlohmann::json(total)}});
@@ -237,7 +237,7 @@ class UpdaterPlugin final : public ShellPlugin {
 
 class CurlFetcher final : public HttpsFetcher {
  public:
-  ShellResult<std::string> get(const std::string& url,
+  ShellResult<std::string> get(const std::string& url, std::size_t limit,
                                const std::function<void(std::size_t, std::uint64_t)>& progress) override {
     if (!is_https(url)) return ShellError{"only HTTPS URLs are fetched"};
     static std::once_flag init;
@@ -248,8 +248,9 @@ class CurlFetcher final : public HttpsFetcher {
       std::string body;
       const std::function<void(std::size_t, std::uint64_t)>* progress;
       CURL* curl;
+      std::size_t limit;
       bool too_large = false;
-    } sink{{}, &progress, curl};
+    } sink{{}, &progress, curl, limit};
     char error_text[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -269,7 +270,7 @@ class CurlFetcher final : public HttpsFetcher {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
       auto* s = static_cast<Sink*>(user);
       const size_t n = size * count;
-      if (s->body.size() + n > download_limit) {
+      if (s->body.size() + n > s->limit) {
         s->too_large = true;
         return 0;
       }
@@ -283,7 +284,7 @@ class CurlFetcher final : public HttpsFetcher {
     });
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (sink.too_large) return ShellError{"the download is too large"};
+    if (sink.too_large) return ShellError{"the response is too large"};
     if (rc != CURLE_OK) return ShellError{error_text[0] != '\0' ? error_text : curl_easy_strerror(rc)};
     return std::move(sink.body);
   }

@@ -49,8 +49,9 @@ ShellResult<void> verify_minisign(std::string_view data, std::string_view signat
 // How the updater fetches: HTTPS only, redirects included.
 struct HttpsFetcher {
   virtual ~HttpsFetcher() = default;
-  // progress(chunk_bytes, content_length or 0) after each received chunk.
-  virtual ShellResult<std::string> get(const std::string& url,
+  // Fails once the body grows past limit bytes; progress(chunk_bytes,
+  // content_length or 0) after each received chunk.
+  virtual ShellResult<std::string> get(const std::string& url, std::size_t limit,
                                        const std::function<void(std::size_t, std::uint64_t)>& progress) = 0;
 };
 std::unique_ptr<HttpsFetcher> curl_https_fetcher();

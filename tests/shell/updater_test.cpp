@@ -166,7 +166,7 @@ TEST_F(Minisign, VerifiesAndRefusesEveryMutation) {
 struct FakeFetcher : HttpsFetcher {
   std::map<std::string, std::string>* bodies;
   std::vector<std::string>* requested;
-  ShellResult<std::string> get(const std::string& url,
+  ShellResult<std::string> get(const std::string& url, std::size_t /*limit*/,
                                const std::function<void(std::size_t, std::uint64_t)>& progress) override {
     requested->push_back(url);
     auto it = bodies->find(url);
@@ -307,7 +307,7 @@ TEST_F(UpdaterPluginTest, DownloadIsVerifiedBeforeAnythingElse) {
 
 TEST(HttpsFetcher, RefusesPlainHttp) {
   auto fetcher = curl_https_fetcher();
-  auto result = fetcher->get("http://127.0.0.1:9/latest.json", {});
+  auto result = fetcher->get("http://127.0.0.1:9/latest.json", 1024, {});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "only HTTPS URLs are fetched");
   auto config = read_updater_config(nlohmann::ordered_json{{"endpoints", {"http://x.test/latest.json"}},
