@@ -29,7 +29,7 @@ namespace websocket = beast::websocket;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr auto kDefaultHttpTimeout = std::chrono::seconds(30);
 constexpr std::uint64_t kRequestBodyLimit = 64 * 1024;
 constexpr std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
 
@@ -89,17 +89,18 @@ bool is_get_or_head(const Request& request) {
 // Answers a static-directory request. `fallback` is the file answered with
 // 404 when the path names nothing; without one, a plain empty 404.
 asio::awaitable<bool> serve_directory(beast::tcp_stream& stream, const Request& request, const fs::path& root,
-                                      std::string_view encoded_path, const std::optional<fs::path>& fallback) {
+                                      std::string_view encoded_path, const std::optional<fs::path>& fallback,
+                                      std::chrono::steady_clock::duration write_timeout) {
   if (!is_get_or_head(request)) {
     auto response = method_not_allowed("GET,HEAD");
     co_return co_await send(stream, response, request);
   }
   if (auto file = resolve_served_file(root, encoded_path)) {
-    if (co_await send_static_file(stream, request, *file, http::status::ok)) co_return request.keep_alive();
+    if (co_await send_static_file(stream, request, *file, http::status::ok, write_timeout)) co_return request.keep_alive();
     if (!stream.socket().is_open()) co_return false;
   }
   if (fallback) {
-    if (co_await send_static_file(stream, request, *fallback, http::status::not_found)) {
+    if (co_await send_static_file(stream, request, *fallback, http::status::not_found, write_timeout)) {
       co_return request.keep_alive();
     }
     if (!stream.socket().is_open()) co_return false;
@@ -175,14 +176,18 @@ std::optional<UpgradeRefusal> check_ws_upgrade(const Request& request) {
 }
 
 asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> router, asio::ip::tcp::socket socket) {
+  const std::chrono::steady_clock::duration timeout =
+      router->state ? std::chrono::steady_clock::duration(router->state->http_timeout) : kDefaultHttpTimeout;
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kRequestBodyLimit);
-    stream.expires_after(kRequestTimeout);
+    stream.expires_after(timeout);
     auto [read_ec, n] = co_await http::async_read(stream, buffer, parser, kTuple);
     if (read_ec) break;
+    // The answer's time counts from here, not from when the request was awaited.
+    stream.expires_after(timeout);
     Request request = parser.release();
     const std::string path = request_path(request.target());
 
@@ -208,10 +213,10 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
       }
     } else if (router->media_dir && (path == "/media" || path.starts_with("/media/"))) {
       const std::string inner = path.size() == 6 ? std::string("/") : path.substr(6);
-      keep_going = co_await serve_directory(stream, request, *router->media_dir, inner, std::nullopt);
+      keep_going = co_await serve_directory(stream, request, *router->media_dir, inner, std::nullopt, timeout);
     } else if (router->web_ui_dir) {
       keep_going = co_await serve_directory(stream, request, *router->web_ui_dir, path,
-                                            *router->web_ui_dir / "index.html");
+                                            *router->web_ui_dir / "index.html", timeout);
     } else if (is_get_or_head(request)) {
       auto response = serve_web_ui_unavailable();
       keep_going = co_await send(stream, response, request);

@@ -69,6 +69,9 @@ struct LanServerState {
 
   // Time a new connection has to authenticate.
   std::chrono::milliseconds auth_timeout{std::chrono::seconds(10)};
+  // Time an HTTP request has to arrive, and each write of an answer has to
+  // make progress (a long download is never cut while it moves).
+  std::chrono::milliseconds http_timeout{std::chrono::seconds(30)};
 
   // Connections that passed authentication, with the token each used.
   std::shared_ptr<AuthenticatedSessions> sessions = make_authenticated_sessions();

@@ -105,7 +105,8 @@ RangeChoice choose_byte_range(std::string_view header, std::uint64_t size) {
 
 asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
                                        const http::request<http::string_body>& request,
-                                       const fs::path& file, http::status status) {
+                                       const fs::path& file, http::status status,
+                                       std::chrono::steady_clock::duration write_timeout) {
   beast::error_code ec;
   beast::file handle;
   handle.open(file.string().c_str(), beast::file_mode::scan, ec);
@@ -127,6 +128,7 @@ asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
     response.set(http::field::content_range, "bytes */" + std::to_string(size));
     response.content_length(0);
     response.keep_alive(keep_alive);
+    stream.expires_after(write_timeout);
     auto [write_ec, n] = co_await http::async_write(stream, response, kTuple);
     co_return !write_ec;
   }
@@ -155,6 +157,7 @@ asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
     response.body().size = 0;
     response.body().more = false;
     http::response_serializer<http::buffer_body> serializer{response};
+    stream.expires_after(write_timeout);
     auto [write_ec, n] = co_await http::async_write_header(stream, serializer, kTuple);
     co_return !write_ec;
   }
@@ -167,6 +170,7 @@ asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
   response.body().more = true;
   http::response_serializer<http::buffer_body> serializer{response};
   {
+    stream.expires_after(write_timeout);
     auto [write_ec, n] = co_await http::async_write_header(stream, serializer, kTuple);
     if (write_ec) co_return false;
   }
@@ -184,6 +188,7 @@ asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
     response.body().data = chunk.data();
     response.body().size = got;
     response.body().more = remaining > 0;
+    stream.expires_after(write_timeout);
     auto [write_ec, n] = co_await http::async_write(stream, serializer, kTuple);
     if (write_ec && write_ec != http::error::need_buffer) co_return false;
   }
@@ -191,6 +196,7 @@ asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
     response.body().data = nullptr;
     response.body().size = 0;
     response.body().more = false;
+    stream.expires_after(write_timeout);
     auto [write_ec, n] = co_await http::async_write(stream, serializer, kTuple);
     if (write_ec && write_ec != http::error::need_buffer) co_return false;
   }

@@ -2,6 +2,7 @@
 // content type from the file's extension, and single byte ranges.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,11 +34,13 @@ using RangeChoice = std::variant<WholeFile, ByteRange, UnsatisfiableRange>;
 RangeChoice choose_byte_range(std::string_view range_header, std::uint64_t size);
 
 // Sends `file` as the answer to a GET or HEAD request with `status`; ranges
-// are honoured only when `status` is 200. False when the file cannot be read
-// (nothing was sent) or the connection failed.
+// are honoured only when `status` is 200. Each write has `write_timeout` to
+// complete. False when the file cannot be read (nothing was sent) or the
+// connection failed.
 boost::asio::awaitable<bool> send_static_file(
     boost::beast::tcp_stream& stream,
     const boost::beast::http::request<boost::beast::http::string_body>& request,
-    const std::filesystem::path& file, boost::beast::http::status status);
+    const std::filesystem::path& file, boost::beast::http::status status,
+    std::chrono::steady_clock::duration write_timeout);
 
 }  // namespace vontre

@@ -235,3 +235,42 @@ TEST(HttpConnections, KeepAliveServesSeveralRequestsAndBadRequestsDoNotStopTheSe
 
 }  // namespace
 }  // namespace vontre::test
+
+namespace vontre::test {
+namespace {
+
+// A phone playing a video reads it steadily but slowly: the download outlasts
+// the request timeout and must still arrive whole, since every write moves.
+TEST(HttpConnections, SlowButSteadyDownloadIsNotCutByTheRequestTimeout) {
+  TempDir root;
+  const std::string video(24 * 1024 * 1024, 'v');
+  write_file(root.path() / "media" / "big.mp4", video);
+  auto state = std::make_shared<LanServerState>();
+  state->http_timeout = std::chrono::milliseconds(300);
+  LiveServer server(state, std::nullopt, root.path() / "media");
+
+  asio::io_context ioc;
+  asio::ip::tcp::socket socket(ioc);
+  socket.open(asio::ip::tcp::v4());
+  socket.set_option(asio::socket_base::receive_buffer_size(128 * 1024));
+  socket.connect({asio::ip::address_v4::loopback(), server.port()});
+  asio::write(socket, asio::buffer(std::string("GET /media/big.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+
+  const auto started = std::chrono::steady_clock::now();
+  std::string received;
+  std::vector<char> chunk(256 * 1024);
+  boost::system::error_code ec;
+  while (!ec) {
+    const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+    received.append(chunk.data(), n);
+    // The slow client's own pace (what is under test), not a synchronisation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - started, state->http_timeout);
+  const std::size_t body = received.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(received.size() - body - 4, video.size());
+}
+
+}  // namespace
+}  // namespace vontre::test
