@@ -193,7 +193,10 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
 
     bool keep_going = false;
     if (path == "/ws") {
-      if (request.method() == http::verb::options) {
+      // A preflight is an OPTIONS request naming the method it asks for; any
+      // other OPTIONS request is refused like every other method.
+      if (request.method() == http::verb::options &&
+          request.find(http::field::access_control_request_method) != request.end()) {
         http::response<http::empty_body> response{http::status::ok, 11};
         add_cors(response);
         response.set(http::field::access_control_allow_methods, "GET,OPTIONS");

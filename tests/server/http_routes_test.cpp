@@ -187,6 +187,12 @@ TEST_F(HttpRoutes, WebSocketRouteRefusalsAndCors) {
   EXPECT_EQ(preflight.header(http::field::access_control_allow_origin), "*");
   EXPECT_EQ(preflight.header(http::field::access_control_allow_methods), "GET,OPTIONS");
   EXPECT_EQ(preflight.header(http::field::access_control_allow_headers), "*");
+
+  // Without Access-Control-Request-Method it is no preflight: refused like any other method.
+  auto plain_options = http_request(server_.port(), http::verb::options, "/ws", {{http::field::origin, "http://other.example"}});
+  EXPECT_EQ(plain_options.status, 405u);
+  EXPECT_EQ(plain_options.header(http::field::access_control_allow_origin), "*");
+  EXPECT_FALSE(plain_options.has(http::field::access_control_allow_methods));
 }
 
 TEST(HttpWithoutWebUi, AnswersFixed503ButServesMedia) {
