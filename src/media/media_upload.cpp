@@ -1,5 +1,7 @@
 #include "media/media_upload.h"
 
+#include "support/file_os.h"
+
 #include <sodium.h>
 #include <utf8proc.h>
 
@@ -108,25 +110,16 @@ std::string slug(std::string_view stem) {
   return out.substr(first, out.find_last_not_of('-') + 1 - first);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // Creates `path` exclusively and writes `bytes`; a file that cannot be written
-// whole is removed again. EEXIST reports a name clash.
-std::error_code write_new_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
-  if (!file) return {errno ? errno : EIO, std::system_category()};
-  errno = 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  int error = written ? 0 : (errno ? errno : EIO);
-  errno = 0;
-  if (std::fclose(file.release()) != 0 && error == 0) error = errno ? errno : EIO;
-  if (error == 0) return {};
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  return {error, std::system_category()};
+// whole is removed again. IoErrorKind::already_exists reports a name clash.
+Status<IoError> write_new_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  auto written =
+      write_file_synced(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!written && written.error().kind != IoErrorKind::already_exists) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  return written;
 }
 
 }  // namespace
@@ -213,9 +206,9 @@ Result<MediaAsset, IoError> save_media_asset_from_data_url(const fs::path& root,
     const std::string stored_name =
         stored_slug + "-" + millis + "-" + std::to_string(naming.random_number()) + "." + extension;
     const fs::path path = target / stored_name;
-    ec = write_new_file(path, bytes);
-    if (ec == std::errc::file_exists && attempt + 1 < kNameAttempts) continue;
-    if (ec) return err(IoError::from_error_code(ec));
+    auto written = write_new_file(path, bytes);
+    if (!written && written.error().kind == IoErrorKind::already_exists && attempt + 1 < kNameAttempts) continue;
+    if (!written) return err(std::move(written).error());
     return media_asset_from_path(root, path);
   }
 }
