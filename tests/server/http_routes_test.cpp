@@ -249,10 +249,12 @@ namespace {
 // the request timeout and must still arrive whole, since every write moves.
 TEST(HttpConnections, SlowButSteadyDownloadIsNotCutByTheRequestTimeout) {
   TempDir root;
-  const std::string video(24 * 1024 * 1024, 'v');
+  const std::string video(8 * 1024 * 1024, 'v');
   write_file(root.path() / "media" / "big.mp4", video);
   auto state = std::make_shared<LanServerState>();
-  state->http_timeout = std::chrono::milliseconds(300);
+  // Far longer than any one write takes even on a loaded machine, far shorter
+  // than the whole download at the client's pace (about 2.5 s).
+  state->http_timeout = std::chrono::milliseconds(800);
   LiveServer server(state, std::nullopt, root.path() / "media");
 
   asio::io_context ioc;
@@ -264,13 +266,13 @@ TEST(HttpConnections, SlowButSteadyDownloadIsNotCutByTheRequestTimeout) {
 
   const auto started = std::chrono::steady_clock::now();
   std::string received;
-  std::vector<char> chunk(256 * 1024);
+  std::vector<char> chunk(64 * 1024);
   boost::system::error_code ec;
   while (!ec) {
     const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
     received.append(chunk.data(), n);
     // The slow client's own pace (what is under test), not a synchronisation.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_GT(std::chrono::steady_clock::now() - started, state->http_timeout);
   const std::size_t body = received.find("\r\n\r\n");
