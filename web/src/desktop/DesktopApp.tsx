@@ -1,34 +1,43 @@
-// The desktop role inside the shell window: applies the desktop theme and, until the editor
-// views mount here, shows the application's version from the shell.
-import { useEffect, useState } from "react";
-import { loadShellApp } from "../lib/lazy";
-import { applyTheme, resolveInitialTheme } from "../lib/theme";
-
-// Shell services and the QR generator, each loaded on first use, for the editor's model.
-export { loadQrCode, loadShellApp, loadShellAutostart, loadShellUpdater } from "../lib/lazy";
-export { invokeCommand } from "../lib/shell";
+// The desktop editor inside the shell window: the sidebar beside the current view, the alert
+// area under it, and the dialogs, each drawn only while open.
+import { CreateLayoutModal } from "./layouts/CreateLayoutModal";
+import { LayoutView } from "./layouts/LayoutView";
+import { useDesktopModel } from "./model/useDesktopModel";
+import { AlertArea } from "./views/AlertArea";
+import { AssetUrlPickerModal } from "./views/AssetUrlPickerModal";
+import { AssetsView } from "./views/AssetsView";
+import { HomeView } from "./views/HomeView";
+import { LogsView } from "./views/LogsView";
+import { QrModal } from "./views/QrModal";
+import { ScriptsView } from "./views/ScriptsView";
+import { SettingsView } from "./views/SettingsView";
+import { Sidebar } from "./views/Sidebar";
+import { VariableModal } from "./views/VariableModal";
+import { VariablesView } from "./views/VariablesView";
+import "./desktop.css";
 
 export default function DesktopApp() {
-  const [version, setVersion] = useState("Unknown");
-  useEffect(() => {
-    applyTheme(resolveInitialTheme());
-    let live = true;
-    loadShellApp()
-      .then((app) => app.getVersion())
-      .then((text) => {
-        if (live && typeof text === "string") setVersion(text);
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, []);
+  const model = useDesktopModel();
+  const { activeView } = model;
   return (
-    <main className="flex min-h-dvh items-center justify-center p-8">
-      <div className="text-center">
-        <h1 className="text-2xl font-semibold">Vontre</h1>
-        <p className="mt-2 opacity-70">Version {version}</p>
+    <div className="desktop-app">
+      <div className="desktop-frame">
+        <Sidebar model={model.sidebarModel} />
+        <main className="desktop-content">
+          {activeView === "home" && <HomeView props={model.homeViewProps} />}
+          {activeView === "layouts" && <LayoutView model={model.layoutViewModel} />}
+          {activeView === "assets" && <AssetsView props={model.assetsViewProps} />}
+          {activeView === "scripts" && <ScriptsView props={model.scriptsViewProps} />}
+          {activeView === "variables" && <VariablesView props={model.variablesViewProps} />}
+          {activeView === "logs" && <LogsView props={model.logsViewProps} />}
+          {activeView === "settings" && <SettingsView props={model.settingsViewProps} />}
+          {model.alertModel.hasErrors && <AlertArea model={model.alertModel} />}
+        </main>
       </div>
-    </main>
+      {model.assetUrlPickerModalProps.target !== null && <AssetUrlPickerModal props={model.assetUrlPickerModalProps} />}
+      {model.qrModalProps.target !== null && <QrModal props={model.qrModalProps} />}
+      {model.variableModalProps.isOpen && <VariableModal props={model.variableModalProps} />}
+      {model.createLayoutModalProps.isOpen && <CreateLayoutModal props={model.createLayoutModalProps} />}
+    </div>
   );
 }

@@ -1,0 +1,228 @@
+// Assets group: the media library, its search, filter and order, uploads (by file input or
+// drop), deletion, and the asset-URL dialog that the layout editor opens for a URL field.
+import type { DragEvent, RefObject } from "react";
+import { createRef } from "react";
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { failureText, type ModelEnv } from "./env";
+import type { ModelLinks } from "./links";
+import type { AssetSortOrder, AssetTypeFilter } from "./assets";
+import type { MediaAsset } from "./types";
+
+export interface AssetUrlPickerTarget {
+  title: string;
+  currentValue: string;
+  onSelect(value: string): void;
+}
+
+export interface AssetsGroupState {
+  mediaAssets: MediaAsset[];
+  isLoadingAssets: boolean;
+  isUploadingAssets: boolean;
+  deletingAssetId: string;
+  assetSearchQuery: string;
+  assetTypeFilter: AssetTypeFilter;
+  assetSortOrder: AssetSortOrder;
+  isAssetDragActive: boolean;
+  assetNotice: string;
+  assetError: string;
+  assetUrlPickerTarget: AssetUrlPickerTarget | null;
+  assetUrlPickerValue: string;
+  assetUrlPickerSearch: string;
+  pickerUploadRef: RefObject<HTMLInputElement | null>;
+  loadMediaAssets(): Promise<void>;
+  setAssetSearchQuery(text: string): void;
+  setAssetTypeFilter(filter: AssetTypeFilter): void;
+  setAssetSortOrder(order: AssetSortOrder): void;
+  uploadMediaFiles(files: File[]): Promise<MediaAsset[]>;
+  handleAssetFilesSelected(files: FileList | File[] | null): Promise<void>;
+  handleAssetDragOver(event: DragEvent): void;
+  handleAssetDragLeave(event: DragEvent): void;
+  handleAssetDrop(event: DragEvent): void;
+  removeMediaAsset(id: string): Promise<void>;
+  uploadAssetsThen(files: FileList | File[] | null, apply: (asset: MediaAsset) => void): Promise<boolean>;
+  openAssetUrlPicker(target: AssetUrlPickerTarget): void;
+  setAssetUrlPickerValue(text: string): void;
+  setAssetUrlPickerSearch(text: string): void;
+  confirmAssetUrlPickerValue(): void;
+  selectAssetFromPicker(asset: MediaAsset): void;
+  uploadAssetFromPicker(files: FileList | File[] | null): Promise<void>;
+  closeAssetUrlPicker(): void;
+  requestAssetsView(): Promise<void>;
+}
+
+export type AssetsGroup = StoreApi<AssetsGroupState>;
+
+const URL_FIELD_MAX_LENGTH = 2048;
+
+function readAssets(value: unknown): MediaAsset[] {
+  if (!Array.isArray(value)) return [];
+  return value
+    .filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null)
+    .map((item) => ({
+      id: String(item.id ?? ""),
+      fileName: String(item.fileName ?? ""),
+      folderPath: String(item.folderPath ?? ""),
+      urlPath: String(item.urlPath ?? ""),
+      mimeType: String(item.mimeType ?? ""),
+      sizeBytes: Number(item.sizeBytes ?? 0),
+      modifiedMs: Number(item.modifiedMs ?? 0),
+    }));
+}
+
+function fileList(files: FileList | File[] | null): File[] {
+  return files ? Array.from(files) : [];
+}
+
+function uploadedNotice(count: number): string {
+  return count === 1 ? "1 asset uploaded." : `${count} assets uploaded.`;
+}
+
+function hasFiles(event: DragEvent): boolean {
+  const types = event.dataTransfer?.types;
+  return types ? Array.from(types).includes("Files") : false;
+}
+
+export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup {
+  return createStore<AssetsGroupState>()((set, get) => ({
+    mediaAssets: [],
+    isLoadingAssets: false,
+    isUploadingAssets: false,
+    deletingAssetId: "",
+    assetSearchQuery: "",
+    assetTypeFilter: "all",
+    assetSortOrder: "newest",
+    isAssetDragActive: false,
+    assetNotice: "",
+    assetError: "",
+    assetUrlPickerTarget: null,
+    assetUrlPickerValue: "",
+    assetUrlPickerSearch: "",
+    pickerUploadRef: createRef<HTMLInputElement>(),
+
+    loadMediaAssets: async () => {
+      set({ isLoadingAssets: true });
+      try {
+        set({ mediaAssets: readAssets(await env.invoke("list_media_assets")), assetError: "" });
+      } catch (error) {
+        set({ assetError: failureText(error, "Could not load assets.") });
+      } finally {
+        set({ isLoadingAssets: false });
+      }
+    },
+
+    setAssetSearchQuery: (text) => set({ assetSearchQuery: text }),
+    setAssetTypeFilter: (filter) => set({ assetTypeFilter: filter }),
+    setAssetSortOrder: (order) => set({ assetSortOrder: order }),
+
+    // One file after another; the first failure ends the run and what was stored stays.
+    uploadMediaFiles: async (files) => {
+      const stored: MediaAsset[] = [];
+      for (const file of files) {
+        const dataUrl = await env.readFile(file);
+        const asset = await env.invoke("upload_media_asset", { fileName: file.name, dataUrl, folderPath: null });
+        stored.push(readAssets([asset])[0]);
+      }
+      return stored;
+    },
+
+    // Uploads the files, reloads the list and hands the first stored asset to apply. The
+    // notice and error are the Assets view's.
+    uploadAssetsThen: async (files, apply) => {
+      const chosen = fileList(files);
+      if (chosen.length === 0) return false;
+      set({ isUploadingAssets: true, assetError: "", assetNotice: "" });
+      try {
+        const stored = await get().uploadMediaFiles(chosen);
+        await get().loadMediaAssets();
+        if (stored[0]) apply(stored[0]);
+        set({ assetNotice: uploadedNotice(stored.length) });
+        return true;
+      } catch (error) {
+        set({ assetError: failureText(error, "Could not upload selected assets."), assetNotice: "" });
+        return false;
+      } finally {
+        set({ isUploadingAssets: false });
+      }
+    },
+
+    handleAssetFilesSelected: async (files) => {
+      await get().uploadAssetsThen(files, () => undefined);
+    },
+
+    handleAssetDragOver: (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      if (hasFiles(event) && !get().isAssetDragActive) set({ isAssetDragActive: true });
+    },
+
+    handleAssetDragLeave: (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      set({ isAssetDragActive: false });
+    },
+
+    handleAssetDrop: (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      set({ isAssetDragActive: false });
+      void get().handleAssetFilesSelected(event.dataTransfer ? Array.from(event.dataTransfer.files) : []);
+    },
+
+    removeMediaAsset: async (id) => {
+      const listed = get().mediaAssets.find((asset) => asset.id === id);
+      if (!env.confirm(`Delete asset "${listed?.fileName ?? id}"? This cannot be undone.`)) return;
+      set({ deletingAssetId: id, assetError: "", assetNotice: "" });
+      try {
+        const remaining = readAssets(await env.invoke("delete_media_asset", { assetId: id }));
+        set({ mediaAssets: remaining, assetNotice: "Asset deleted." });
+        if (listed) links.clearSelectedButtonMediaForAsset(listed);
+      } catch (error) {
+        set({ assetError: failureText(error, "Could not delete asset.") });
+      } finally {
+        set({ deletingAssetId: "" });
+      }
+    },
+
+    openAssetUrlPicker: (target) =>
+      set({
+        assetUrlPickerTarget: target,
+        assetUrlPickerValue: String(target.currentValue ?? "").slice(0, URL_FIELD_MAX_LENGTH),
+        assetUrlPickerSearch: "",
+        assetError: "",
+      }),
+
+    setAssetUrlPickerValue: (text) => set({ assetUrlPickerValue: text.slice(0, URL_FIELD_MAX_LENGTH) }),
+    setAssetUrlPickerSearch: (text) => set({ assetUrlPickerSearch: text }),
+
+    confirmAssetUrlPickerValue: () => {
+      const { assetUrlPickerTarget: target, assetUrlPickerValue } = get();
+      const value = assetUrlPickerValue.trim();
+      if (!target || value === "") return;
+      get().closeAssetUrlPicker();
+      target.onSelect(value);
+    },
+
+    selectAssetFromPicker: (asset) => {
+      const target = get().assetUrlPickerTarget;
+      if (!target) return;
+      get().closeAssetUrlPicker();
+      target.onSelect(asset.urlPath);
+    },
+
+    uploadAssetFromPicker: async (files) => {
+      const target = get().assetUrlPickerTarget;
+      if (!target) return;
+      await get().uploadAssetsThen(files, (asset) => {
+        if (get().assetUrlPickerTarget === target) get().closeAssetUrlPicker();
+        target.onSelect(asset.urlPath);
+      });
+    },
+
+    closeAssetUrlPicker: () => set({ assetUrlPickerTarget: null, assetUrlPickerValue: "", assetUrlPickerSearch: "" }),
+
+    requestAssetsView: async () => {
+      get().closeAssetUrlPicker();
+      await links.requestViewChange("assets");
+    },
+  }));
+}

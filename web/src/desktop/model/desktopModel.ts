@@ -1,0 +1,191 @@
+// The editor's model without React: its groups joined by their links, the loads at start,
+// the polls of the views, the change of view and the Escape key.
+import { STATUS_POLL_INTERVAL_MS, VARIABLES_POLL_INTERVAL_MS } from "../../lib/constants";
+import { createLayoutGroup, type LayoutGroup } from "../layouts/layoutGroup";
+import { createSmartGroup, type SmartGroup } from "../smart/smartGroup";
+import type { DesktopView } from "../uiStore";
+import { createAssetsGroup, type AssetsGroup } from "./assetsGroup";
+import type { ModelEnv } from "./env";
+import type { ModelLinks } from "./links";
+import { createLogsGroup, type LogsGroup } from "./logsGroup";
+import { createQrGroup, type QrGroup } from "./qrGroup";
+import { createScriptsGroup, type ScriptsGroup } from "./scriptsGroup";
+import { createServerGroup, tokenView, type ServerGroup } from "./serverGroup";
+import { createSettingsGroup, type SettingsGroup } from "./settingsGroup";
+import { createVariablesGroup, type VariablesGroup } from "./variablesGroup";
+
+export const LOGS_POLL_INTERVAL_MS = 1500;
+export const LOG_STATS_POLL_INTERVAL_MS = 3000;
+
+export interface DesktopGroups {
+  server: ServerGroup;
+  qr: QrGroup;
+  settings: SettingsGroup;
+  assets: AssetsGroup;
+  scripts: ScriptsGroup;
+  variables: VariablesGroup;
+  logs: LogsGroup;
+  layouts: LayoutGroup;
+  smart: SmartGroup;
+}
+
+export interface DesktopModel {
+  env: ModelEnv;
+  groups: DesktopGroups;
+  requestViewChange(view: DesktopView): Promise<void>;
+  requestScriptsView(): Promise<void>;
+  // Closes the first open dialog in the Escape order; false when none is open.
+  closeDialogOnEscape(): boolean;
+  // Runs the start loads (once per model) and starts the timers; returns the stop function.
+  start(): () => void;
+}
+
+export type EscapeDialog = "asset_url_picker" | "qr" | "variable" | "create_layout";
+
+// The dialog that Escape closes: the asset-URL dialog, the QR dialog, the variable dialog,
+// the create-layout dialog, the first of them that is open.
+export function escapeDialog(open: { assetUrlPicker: boolean; qr: boolean; variable: boolean; createLayout: boolean }): EscapeDialog | null {
+  if (open.assetUrlPicker) return "asset_url_picker";
+  if (open.qr) return "qr";
+  if (open.variable) return "variable";
+  if (open.createLayout) return "create_layout";
+  return null;
+}
+
+// A repeating call that skips a tick while the previous call still runs.
+function every(periodMs: number, run: () => Promise<unknown>): () => void {
+  let busy = false;
+  const timer = setInterval(() => {
+    if (busy) return;
+    busy = true;
+    run().finally(() => {
+      busy = false;
+    });
+  }, periodMs);
+  return () => clearInterval(timer);
+}
+
+export function createDesktopModel(env: ModelEnv): DesktopModel {
+  const links: ModelLinks = {
+    requestViewChange: (view) => model.requestViewChange(view),
+    markSynced: () => groups.server.getState().markSynced(),
+    localServerBase: () => groups.server.getState().serverInfo?.localUrl ?? "",
+    flushPendingLayoutSave: () => groups.layouts.getState().flushPendingLayoutSave(),
+    setLayoutEditMode: (on) => groups.layouts.getState().setLayoutEditMode(on),
+    reloadGridLayouts: () => groups.layouts.getState().reloadGridLayouts(),
+    clearSelectedButtonMediaForAsset: (asset) => groups.layouts.getState().clearSelectedButtonMediaForAsset(asset),
+  };
+
+  const server = createServerGroup(env);
+  const groups: DesktopGroups = {
+    server,
+    qr: createQrGroup(env, () => {
+      const { serverInfo, customToken, isTokenBusy } = server.getState();
+      return tokenView(serverInfo, customToken, isTokenBusy).qrToken;
+    }),
+    settings: createSettingsGroup(env),
+    assets: createAssetsGroup(env, links),
+    scripts: createScriptsGroup(env, links),
+    variables: createVariablesGroup(env),
+    logs: createLogsGroup(env),
+    layouts: createLayoutGroup(env, links),
+    smart: createSmartGroup(env, links, () => groups.layouts.getState().gridStore),
+  };
+
+  let started = false;
+
+  const startLoads = () => {
+    void groups.server.getState().refreshStatus(true);
+    void groups.layouts.getState().loadGridLayouts();
+    void groups.assets.getState().loadMediaAssets();
+    void groups.scripts.getState().loadUserScripts();
+    void groups.settings.getState().loadAutostartState();
+    void groups.variables.getState().loadVariables(true);
+    void groups.smart.getState().loadSmartLayoutConfig();
+    void groups.logs.getState().loadActionLogs(true, 1);
+    void groups.logs.getState().loadActionLogStats();
+    void groups.settings.getState().loadAppVersion();
+  };
+
+  // The timers of one view, started when it is entered; the function stops them.
+  const startViewPolls = (view: DesktopView): (() => void) => {
+    if (view === "variables") {
+      return every(VARIABLES_POLL_INTERVAL_MS, () => groups.variables.getState().loadVariables(false));
+    }
+    if (view === "logs") {
+      const logs = groups.logs;
+      const pollLogs = () => Promise.all([logs.getState().loadActionLogs(false), logs.getState().loadActionLogStats()]);
+      void logs.getState().loadActionLogs(true);
+      void logs.getState().loadActionLogStats();
+      let stop = every(LOGS_POLL_INTERVAL_MS, pollLogs);
+      // A change of page loads that page at once (goToLogsPage) and restarts the period.
+      const unsubscribe = logs.subscribe((state, previous) => {
+        if (state.logsPage === previous.logsPage) return;
+        stop();
+        stop = every(LOGS_POLL_INTERVAL_MS, pollLogs);
+      });
+      return () => {
+        unsubscribe();
+        stop();
+      };
+    }
+    if (view === "settings") {
+      void groups.logs.getState().loadActionLogStats();
+      return every(LOG_STATS_POLL_INTERVAL_MS, () => groups.logs.getState().loadActionLogStats());
+    }
+    return () => undefined;
+  };
+
+  const model: DesktopModel = {
+    env,
+    groups,
+
+    requestViewChange: async (view) => {
+      if (view === env.ui.getState().activeView) return;
+      if (!(await groups.layouts.getState().flushPendingLayoutSave())) return;
+      groups.layouts.getState().setLayoutEditMode(false);
+      env.ui.getState().setActiveView(view);
+    },
+
+    requestScriptsView: () => model.requestViewChange("scripts"),
+
+    closeDialogOnEscape: () => {
+      const dialog = escapeDialog({
+        assetUrlPicker: groups.assets.getState().assetUrlPickerTarget !== null,
+        qr: groups.qr.getState().target !== null,
+        variable: groups.variables.getState().isVariableModalOpen,
+        createLayout: groups.layouts.getState().isCreateLayoutModalOpen,
+      });
+      if (dialog === "asset_url_picker") groups.assets.getState().closeAssetUrlPicker();
+      else if (dialog === "qr") groups.qr.getState().closeQr();
+      else if (dialog === "variable") groups.variables.getState().closeVariableModal();
+      else if (dialog === "create_layout") groups.layouts.getState().closeCreateLayoutModal();
+      return dialog !== null;
+    },
+
+    start: () => {
+      if (!started) {
+        started = true;
+        startLoads();
+      }
+      const stopStatus = every(STATUS_POLL_INTERVAL_MS, () => groups.server.getState().refreshStatus(false));
+      let stopView = startViewPolls(env.ui.getState().activeView);
+      const unsubscribeUi = env.ui.subscribe((state, previous) => {
+        if (state.activeView === previous.activeView) return;
+        stopView();
+        stopView = startViewPolls(state.activeView);
+      });
+      const onKeyDown = (event: KeyboardEvent) => {
+        if (event.key === "Escape" && model.closeDialogOnEscape()) event.preventDefault();
+      };
+      if (typeof window !== "undefined") window.addEventListener("keydown", onKeyDown);
+      return () => {
+        if (typeof window !== "undefined") window.removeEventListener("keydown", onKeyDown);
+        unsubscribeUi();
+        stopView();
+        stopStatus();
+      };
+    },
+  };
+  return model;
+}

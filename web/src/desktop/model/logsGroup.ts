@@ -1,0 +1,133 @@
+// Logs group: one page of the action log, paging, the log statistics and clearing.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { LOGS_PAGE_SIZE } from "../../lib/constants";
+import { failureText, type ModelEnv } from "./env";
+import type { ActionLogEntry, ActionLogStats } from "./types";
+
+export interface LogsGroupState {
+  actionLogs: ActionLogEntry[];
+  logsPage: number;
+  logsTotalPages: number;
+  logsTotalCount: number;
+  actionLogStats: ActionLogStats | null;
+  logsNotice: string;
+  logsError: string;
+  isLoadingLogs: boolean;
+  isClearingActionLogs: boolean;
+  loadActionLogs(showLoading?: boolean, page?: number): Promise<void>;
+  loadActionLogStats(): Promise<void>;
+  goToLogsPage(page: number): Promise<void>;
+  clearActionLogs(): Promise<void>;
+}
+
+export type LogsGroup = StoreApi<LogsGroupState>;
+
+function readEntry(item: Record<string, unknown>): ActionLogEntry {
+  return {
+    id: Number(item.id ?? 0),
+    timestampMs: Number(item.timestampMs ?? NaN),
+    layoutId: String(item.layoutId ?? ""),
+    layoutName: String(item.layoutName ?? ""),
+    buttonIndex: Number(item.buttonIndex ?? 0),
+    buttonLabel: String(item.buttonLabel ?? ""),
+    trigger: String(item.trigger ?? ""),
+    actionType: String(item.actionType ?? ""),
+    ok: item.ok === true,
+    resultMessage: String(item.resultMessage ?? ""),
+  };
+}
+
+function readStats(value: unknown): ActionLogStats {
+  const stats = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
+  return { totalCount: Number(stats.totalCount ?? 0), storageBytes: Number(stats.storageBytes ?? 0) };
+}
+
+export function pageNumber(value: number): number {
+  const page = Math.floor(Number(value));
+  return Number.isFinite(page) && page >= 1 ? page : 1;
+}
+
+// The page state that an answer of get_action_logs_page gives for the asked page.
+export function readLogPage(value: unknown, askedPage: number) {
+  const page = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
+  const items = Array.isArray(page.items)
+    ? page.items.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null).map(readEntry)
+    : [];
+  const atLeast = (raw: unknown, fallback: number, least: number) => {
+    const number = raw === undefined || raw === null ? fallback : Number(raw);
+    return Number.isFinite(number) ? Math.max(least, number) : fallback;
+  };
+  return {
+    actionLogs: items,
+    logsPage: atLeast(page.page, askedPage, 1),
+    logsTotalPages: atLeast(page.totalPages, 1, 1),
+    logsTotalCount: atLeast(page.totalCount, items.length, 0),
+  };
+}
+
+export function createLogsGroup(env: ModelEnv): LogsGroup {
+  // Bumped by every change of page, so that an answer for the page the user left is dropped.
+  let pageChange = 0;
+  return createStore<LogsGroupState>()((set, get) => ({
+    actionLogs: [],
+    logsPage: 1,
+    logsTotalPages: 1,
+    logsTotalCount: 0,
+    actionLogStats: null,
+    logsNotice: "",
+    logsError: "",
+    isLoadingLogs: false,
+    isClearingActionLogs: false,
+
+    loadActionLogs: async (showLoading = false, page) => {
+      const asked = pageNumber(page ?? get().logsPage);
+      const sentAt = pageChange;
+      if (showLoading) set({ isLoadingLogs: true });
+      try {
+        const answer = await env.invoke("get_action_logs_page", { page: asked, pageSize: LOGS_PAGE_SIZE });
+        if (sentAt === pageChange) set({ ...readLogPage(answer, asked), logsError: "" });
+      } catch (error) {
+        set({ logsError: failureText(error, "Could not load logs.") });
+      } finally {
+        if (showLoading) set({ isLoadingLogs: false });
+      }
+    },
+
+    loadActionLogStats: async () => {
+      try {
+        set({ actionLogStats: readStats(await env.invoke("get_action_logs_stats")) });
+      } catch {
+        // The former statistics stay.
+      }
+    },
+
+    goToLogsPage: async (page) => {
+      const next = pageNumber(page);
+      if (next === get().logsPage) return;
+      pageChange += 1;
+      set({ logsPage: next });
+      await get().loadActionLogs(true, next);
+    },
+
+    clearActionLogs: async () => {
+      if (get().isClearingActionLogs) return;
+      set({ isClearingActionLogs: true, logsError: "", logsNotice: "" });
+      try {
+        const stats = readStats(await env.invoke("clear_action_logs"));
+        pageChange += 1;
+        set({
+          actionLogStats: stats,
+          actionLogs: [],
+          logsPage: 1,
+          logsTotalPages: 1,
+          logsTotalCount: 0,
+          logsNotice: "Logs cleared.",
+        });
+      } catch (error) {
+        set({ logsError: failureText(error, "Could not clear logs.") });
+      } finally {
+        set({ isClearingActionLogs: false });
+      }
+    },
+  }));
+}

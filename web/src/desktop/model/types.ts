@@ -1,0 +1,84 @@
+// Records of the desktop commands as the editor holds them.
+
+export interface ServerInfoPayload {
+  port: number;
+  token: string;
+  localUrl: string;
+  networkUrl: string | null;
+}
+
+export interface ServerDashboardPayload {
+  websocketServerRunning: boolean;
+  websocketClientCount: number;
+  lastServerError: string | null;
+}
+
+export interface MediaAsset {
+  id: string;
+  fileName: string;
+  folderPath: string;
+  urlPath: string;
+  mimeType: string;
+  sizeBytes: number;
+  modifiedMs: number;
+}
+
+export type UserScriptLanguage = "bash" | "node" | "python";
+
+export interface UserScript {
+  id: string;
+  name: string;
+  language: UserScriptLanguage;
+  code: string;
+  createdAtMs: number;
+  updatedAtMs: number;
+}
+
+export interface UserScriptsStore {
+  version: number;
+  scripts: UserScript[];
+}
+
+export interface ScriptRunResult {
+  ok: boolean;
+  exitCode: number;
+  stdout: string;
+  stderr: string;
+  message: string;
+}
+
+export interface VariableEntry {
+  name: string;
+  value: string;
+}
+
+export interface VariablesSnapshot {
+  userVariables: VariableEntry[];
+  systemVariables: VariableEntry[];
+}
+
+export interface ActionLogEntry {
+  id: number;
+  timestampMs: number;
+  layoutId: string;
+  layoutName: string;
+  buttonIndex: number;
+  buttonLabel: string;
+  trigger: string;
+  actionType: string;
+  ok: boolean;
+  resultMessage: string;
+}
+
+export interface ActionLogPage {
+  page: number;
+  pageSize: number;
+  totalCount: number;
+  totalPages: number;
+  items: ActionLogEntry[];
+}
+
+export interface ActionLogStats {
+  totalCount: number;
+  storageBytes: number;
+}

@@ -1,0 +1,107 @@
+// The editor's model as React sees it: one model for the life of the editor, a small hook per
+// group that follows that group's state, and the records the views take.
+import { useEffect, useMemo, useState } from "react";
+import { useStore, type StoreApi } from "zustand";
+import { applyTheme } from "../../lib/theme";
+import { layoutRecord, createLayoutModalRecord } from "../layouts/layoutRecord";
+import { smartRecord } from "../smart/smartRecord";
+import { useUiStore } from "../uiStore";
+import { createDesktopModel, type DesktopModel } from "./desktopModel";
+import { defaultModelEnv, type ModelEnv } from "./env";
+import {
+  alertRecord,
+  assetUrlPickerRecord,
+  assetsRecord,
+  homeRecord,
+  logsRecord,
+  qrRecord,
+  scriptsRecord,
+  settingsRecord,
+  sidebarRecord,
+  variableModalRecord,
+  variablesRecord,
+  type RecordInputs,
+} from "./records";
+
+const useGroup = <T,>(group: StoreApi<T>): T => useStore(group);
+
+export const useServerGroup = (model: DesktopModel) => useGroup(model.groups.server);
+export const useQrGroup = (model: DesktopModel) => useGroup(model.groups.qr);
+export const useSettingsGroup = (model: DesktopModel) => useGroup(model.groups.settings);
+export const useAssetsGroup = (model: DesktopModel) => useGroup(model.groups.assets);
+export const useScriptsGroup = (model: DesktopModel) => useGroup(model.groups.scripts);
+export const useVariablesGroup = (model: DesktopModel) => useGroup(model.groups.variables);
+export const useLogsGroup = (model: DesktopModel) => useGroup(model.groups.logs);
+export const useLayoutGroup = (model: DesktopModel) => useGroup(model.groups.layouts);
+export const useSmartGroup = (model: DesktopModel) => useGroup(model.groups.smart);
+
+export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
+  const [model] = useState(() => createDesktopModel(makeEnv()));
+  useEffect(() => model.start(), [model]);
+
+  const activeView = useUiStore((state) => state.activeView);
+  const themeMode = useUiStore((state) => state.themeMode);
+  const toggleThemeMode = useUiStore((state) => state.toggleThemeMode);
+  useEffect(() => applyTheme(themeMode), [themeMode]);
+
+  const server = useServerGroup(model);
+  const qr = useQrGroup(model);
+  const settings = useSettingsGroup(model);
+  const assets = useAssetsGroup(model);
+  const scripts = useScriptsGroup(model);
+  const variables = useVariablesGroup(model);
+  const logs = useLogsGroup(model);
+  const layouts = useLayoutGroup(model);
+  const smart = useSmartGroup(model);
+
+  const input: RecordInputs = {
+    activeView,
+    themeMode,
+    toggleThemeMode,
+    requestViewChange: model.requestViewChange,
+    server,
+    qr,
+    settings,
+    assets,
+    scripts,
+    variables,
+    logs,
+    layouts,
+  };
+
+  const sidebarModel = useMemo(() => sidebarRecord(input), [activeView, themeMode, server, layouts]);
+  const homeViewProps = useMemo(() => homeRecord(input), [server, qr]);
+  const settingsViewProps = useMemo(() => settingsRecord(input), [server, settings, logs]);
+  const alertModel = useMemo(() => alertRecord(input), [server, settings, layouts]);
+  const qrModalProps = useMemo(() => qrRecord(input), [qr]);
+  const assetsViewProps = useMemo(() => assetsRecord(input), [assets, server]);
+  const assetUrlPickerModalProps = useMemo(() => assetUrlPickerRecord(input, assets.requestAssetsView), [assets, server]);
+  const scriptsViewProps = useMemo(() => scriptsRecord(input), [scripts]);
+  const variablesViewProps = useMemo(() => variablesRecord(input), [variables]);
+  const variableModalProps = useMemo(() => variableModalRecord(input), [variables]);
+  const logsViewProps = useMemo(() => logsRecord(input), [logs]);
+  const layoutViewModel = useMemo(
+    () => ({ ...layoutRecord({ ...input, requestScriptsView: model.requestScriptsView }), ...smartRecord(smart, input) }),
+    [layouts, smart, server, assets, scripts, variables, activeView],
+  );
+  const createLayoutModalProps = useMemo(() => createLayoutModalRecord(input), [layouts]);
+
+  return {
+    activeView,
+    sidebarModel,
+    homeViewProps,
+    settingsViewProps,
+    alertModel,
+    qrModalProps,
+    assetsViewProps,
+    assetUrlPickerModalProps,
+    scriptsViewProps,
+    variablesViewProps,
+    variableModalProps,
+    logsViewProps,
+    layoutViewModel,
+    createLayoutModalProps,
+  };
+}
+
+export type DesktopModelRecords = ReturnType<typeof useDesktopModel>;
