@@ -8,7 +8,9 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-export const webDist = join(root, "web/dist");
+// VONTRE_E2E_WEB_DIST points the LAN server at another web build (the window always shows
+// the build embedded in the binary).
+export const webDist = process.env.VONTRE_E2E_WEB_DIST ? resolve(process.env.VONTRE_E2E_WEB_DIST) : join(root, "web/dist");
 export const artifacts = join(root, "test-artifacts");
 
 // Generous: on a busy 2-core machine WebKit and Chromium start slowly.
@@ -228,6 +230,72 @@ export class DesktopWindow {
          (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
       command,
       args,
+    );
+  }
+
+  // WebDriver's reference to the first element matching `css`, or null.
+  async find(css) {
+    const found = await this.request("POST", `${this.session}/elements`, { using: "css selector", value: css });
+    return found.length > 0 ? Object.values(found[0])[0] : null;
+  }
+
+  async element(css) {
+    return waitFor(`an element ${css}`, () => this.find(css));
+  }
+
+  // A real pointer click (a user gesture for the page) on the first match of `css`.
+  async click(css) {
+    const id = await this.element(css);
+    await this.request("POST", `${this.session}/element/${id}/click`, {});
+  }
+
+  // Clicks the first button (or role=tab, menu item) whose text is exactly `text`, once one is
+  // shown and enabled; `within` narrows the search to a container.
+  async clickButton(text, within = "body") {
+    const id = await waitFor(`an enabled button "${text}"`, async () => {
+      const found = await this.request("POST", `${this.session}/execute/sync`, {
+        script: `const [text, within] = arguments;
+          const root = document.querySelector(within);
+          if (!root) return null;
+          const match = [...root.querySelectorAll('button, [role=tab], [role=menuitem], [role=switch]')]
+            .find((b) => b.textContent.trim() === text && !b.disabled && b.getAttribute('aria-disabled') !== 'true');
+          return match ?? null;`,
+        args: [text, within],
+      });
+      return found ? Object.values(found)[0] : null;
+    });
+    await this.request("POST", `${this.session}/element/${id}/click`, {});
+  }
+
+  // Replaces the value of a text field by typing into it (real key events): the field's text
+  // is selected and typed over, so it is never empty in between; an empty text clears it.
+  async type(css, text) {
+    const id = await this.element(css);
+    if (text === "") {
+      await this.request("POST", `${this.session}/element/${id}/clear`, {});
+      return;
+    }
+    await this.script("const e = document.querySelector(arguments[0]); e.focus(); e.select();", css);
+    await this.request("POST", `${this.session}/element/${id}/value`, { text });
+  }
+
+  // Hands files to an <input type=file> as a user choosing them would.
+  async chooseFiles(css, paths) {
+    const id = await this.element(css);
+    await this.request("POST", `${this.session}/element/${id}/value`, { text: paths.join("\n") });
+  }
+
+  // The text of the page's open confirmation dialog, then accepts or dismisses it.
+  async answerPrompt(accept = true) {
+    const text = await waitFor("a confirmation dialog", () => this.get("/alert/text").catch(() => null));
+    await this.request("POST", `${this.session}/alert/${accept ? "accept" : "dismiss"}`, {});
+    return text;
+  }
+
+  // Waits until the page's text (or that of `within`) contains `text`.
+  async waitForText(text, within = "body") {
+    return waitFor(`the text "${text}"`, () =>
+      this.script("const r = document.querySelector(arguments[1]); return !!r && r.textContent.includes(arguments[0]);", text, within),
     );
   }
 

@@ -1,0 +1,5 @@
+// assets view steps (being written).
+export default {
+  name: "assets",
+  async run() {},
+};

@@ -1,0 +1,5 @@
+// logs view steps (being written).
+export default {
+  name: "logs",
+  async run() {},
+};

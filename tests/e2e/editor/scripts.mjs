@@ -1,0 +1,5 @@
+// scripts view steps (being written).
+export default {
+  name: "scripts",
+  async run() {},
+};

@@ -1,0 +1,5 @@
+// settings view steps (being written).
+export default {
+  name: "settings",
+  async run() {},
+};

@@ -1,0 +1,5 @@
+// variables view steps (being written).
+export default {
+  name: "variables",
+  async run() {},
+};
