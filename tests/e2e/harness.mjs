@@ -1,6 +1,7 @@
 // Shared pieces of the end-to-end tests: condition waits, free ports, an X server of the
 // test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
 import { execFile, spawn } from "node:child_process";
+import { createRequire } from "node:module";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -124,6 +125,30 @@ function childrenOf(pid) {
     }
   }
   return children;
+}
+
+// A phone: headless Debian Chromium through playwright-core, phone-sized, with touch, its
+// profile in `profileDir` (a persistent context, so its service worker and caches persist).
+export function launchPhone(profileDir) {
+  const { chromium } = createRequire(join(root, "web/package.json"))("playwright-core");
+  return chromium.launchPersistentContext(profileDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    // Without the background-networking switches Chromium keeps calling out of this closed network.
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+  });
 }
 
 // A temporary home for one run of the desktop program: data, config and cache directories.

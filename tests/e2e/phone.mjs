@@ -11,23 +11,19 @@
 import { readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createRequire } from "node:module";
 import {
   DesktopWindow,
   artifacts,
   freePort,
+  launchPhone,
   makeTempHome,
   requireInputs,
-  root,
   runSteps,
   startXvfb,
   stopProcess,
   waitFor,
   WAIT_MS,
 } from "./harness.mjs";
-
-const require = createRequire(join(root, "web/package.json"));
-const { chromium } = require("playwright-core");
 
 const binary = requireInputs("node tests/e2e/phone.mjs <path of vontre_desktop>");
 
@@ -135,23 +131,7 @@ async function main(step) {
   if (!/^[A-Z0-9]{6}$/.test(token)) throw new Error(`lan-token.txt holds ${JSON.stringify(token)}`);
   const wrongToken = token === "ZZZ999" ? "ZZZ998" : "ZZZ999";
 
-  context = await chromium.launchPersistentContext(profileDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 390, height: 844 },
-    deviceScaleFactor: 2,
-    isMobile: true,
-    hasTouch: true,
-  });
+  context = await launchPhone(profileDir);
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(WAIT_MS);
   const cdp = await context.newCDPSession(page);

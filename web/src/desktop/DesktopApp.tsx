@@ -1,5 +1,7 @@
 // The desktop editor inside the shell window: the sidebar beside the current view, the alert
 // area under it, and the dialogs, each drawn only while open.
+// The shared style sheet comes first, so that the views' own sheets can refine it.
+import "./desktop.css";
 import { CreateLayoutModal } from "./layouts/CreateLayoutModal";
 import { LayoutView } from "./layouts/LayoutView";
 import { useDesktopModel } from "./model/useDesktopModel";
@@ -14,7 +16,6 @@ import { SettingsView } from "./views/SettingsView";
 import { Sidebar } from "./views/Sidebar";
 import { VariableModal } from "./views/VariableModal";
 import { VariablesView } from "./views/VariablesView";
-import "./desktop.css";
 
 export default function DesktopApp() {
   const model = useDesktopModel();

@@ -1,14 +1,69 @@
 // Layouts group: the working copy of the layout store, the selected layout and key, the
-// subviews of the Layouts view and edit mode.
+// subviews of the Layouts view, edit mode, the create dialog, and the saves: one
+// set_grid_layouts of the whole copy 650 ms after the last edit, and a flush whenever the
+// editor is left with edits pending.
+//
+// Edits that the desktop program has not yet confirmed are kept as a list of changes. When a
+// save's answer arrives, the changes made after that save was sent are applied again to the
+// stored store, so an edit made while a save is in flight is never overwritten by its answer;
+// a reload of the layouts keeps unsaved edits the same way.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { normalizeGridStore } from "../../lib/grid";
-import type { GridLayoutStore, GridTriggerKind } from "../../lib/types";
+import { GRID_TRIGGERS } from "../../lib/constants";
+import { createLayoutId } from "../../lib/files";
+import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonTriggerAction } from "../../lib/grid";
+import { isDesktopShell } from "../../lib/shell";
+import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridTriggerKind } from "../../lib/types";
+import { mediaUrlRefersToAsset } from "../model/assets";
+import type { AssetUrlPickerTarget } from "../model/assetsGroup";
 import { failureText, type ModelEnv } from "../model/env";
 import type { ModelLinks } from "../model/links";
 import type { MediaAsset } from "../model/types";
-import { keptSelectedLayoutId } from "./layoutRules";
+import { boundStepList } from "./actions/actionRules";
+import type { StepListName } from "./actions/types";
+import {
+  BUTTON_LABEL_MAX_LENGTH,
+  clampedGridIndex,
+  firstOtherLayoutId,
+  holdsLayout,
+  keptSelectedLayoutId,
+  LAYOUT_NAME_MAX_LENGTH,
+  layoutNameFromField,
+  nextLayoutName,
+  readSizeFields,
+  selectedLayoutOf,
+  selectionAfterSave,
+  titleFontSizeFromField,
+  withBackgroundColor,
+  withBackgroundMedia,
+  withButton,
+  withDimensions,
+  withoutBackground,
+  withoutLayout,
+  withRenamedLayout,
+  withSavedLayout,
+  type StoreChange,
+} from "./layoutRules";
 
 export type LayoutSubview = "manage" | "editor" | "auto_switching";
+export type EditorPanel = "design" | "function";
+export type TitleAlignAxis = "titleHorizontalAlign" | "titleVerticalAlign";
+
+export const AUTOSAVE_DELAY_MS = 650;
+
+// A key of a layout, and the gesture edited on it.
+export interface KeyTarget {
+  layoutId: string;
+  index: number;
+  trigger: GridTriggerKind;
+}
+
+// What the group takes from the other groups beyond the links: the asset-URL dialog and the
+// upload core of the assets group, and whether the page runs in the desktop shell.
+export interface LayoutNeighbours {
+  openAssetUrlPicker(target: AssetUrlPickerTarget): void;
+  uploadAssetsThen(files: FileList | File[] | null, apply: (asset: MediaAsset) => void): Promise<boolean>;
+  isDesktopShell(): boolean;
+}
 
 export interface LayoutGroupState {
   gridStore: GridLayoutStore | null;
@@ -16,7 +71,7 @@ export interface LayoutGroupState {
   selectedGridIndex: number | null;
   layoutSubview: LayoutSubview;
   isLayoutEditMode: boolean;
-  activeEditorPanel: "design" | "function";
+  activeEditorPanel: EditorPanel;
   editorTrigger: GridTriggerKind;
   isGridDirty: boolean;
   isSavingGrid: boolean;
@@ -25,21 +80,83 @@ export interface LayoutGroupState {
   gridError: string;
   isCreateLayoutModalOpen: boolean;
   newLayoutName: string;
+
   loadGridLayouts(): Promise<boolean>;
   reloadGridLayouts(): Promise<void>;
   requestLayoutSubview(subview: LayoutSubview): Promise<void>;
   openLayoutsManageFromSidebar(): Promise<void>;
   openAutoSwitchingFromSidebar(): Promise<void>;
-  flushPendingLayoutSave(): Promise<boolean>;
+  openLayoutEditor(id: string): void;
   setLayoutEditMode(on: boolean): void;
-  clearSelectedButtonMediaForAsset(asset: MediaAsset): void;
+  setActiveEditorPanel(panel: EditorPanel): void;
+  setEditorTrigger(trigger: GridTriggerKind): void;
+  selectGridKey(index: number): void;
+  clearGridSelection(): void;
+
+  updateGridStore(change: StoreChange): void;
+  updateSelectedLayout(change: (layout: GridLayout) => GridLayout): void;
+  patchSelectedButton(change: (button: GridButton) => GridButton): void;
+  updateSelectedLayoutDimensions(columns: number, rows: number): void;
+  // The grid dialog's "Apply Size": the dialog's error text, or "" when the size was applied.
+  applyLayoutSizeFields(columnsText: string, rowsText: string): string;
+  // The rename dialog's "Save Name": the dialog's error text, or "" when the name was given.
+  renameSelectedLayout(text: string): string;
+
+  openCreateLayoutModal(): void;
+  setNewLayoutName(text: string): void;
+  createLayout(name: string): void;
   closeCreateLayoutModal(): void;
+  deleteSelectedLayout(): void;
+  markLayoutActive(id: string): Promise<void>;
+
+  persistGridStore(store: GridLayoutStore, notice: string, silent: boolean): Promise<GridLayoutStore | null>;
+  flushPendingLayoutSave(): Promise<boolean>;
+  // Arms the automatic save on every change of its conditions; returns the stop function.
+  startAutosave(): () => void;
+
+  // Design panel and the deck's background.
+  setSelectedButtonLabel(text: string): void;
+  setSelectedButtonTitleAlign(axis: TitleAlignAxis, value: string): void;
+  setSelectedButtonFontSize(fieldText: string): void;
+  setButtonBackgroundColor(color: string): void;
+  openButtonBackgroundMediaPicker(): void;
+  clearButtonBackground(): void;
+  setLayoutBackgroundColor(color: string): void;
+  openLayoutBackgroundMediaPicker(): void;
+  clearLayoutBackground(): void;
+  clearSelectedButtonMediaForAsset(asset: MediaAsset): void;
+
+  // Function panel.
+  patchSelectedTriggerAction(change: (action: GridAction) => GridAction): void;
+  patchSelectedMultiActionSteps(change: (steps: GridActionStep[]) => GridActionStep[]): void;
+  patchSelectedSwitchSteps(list: StepListName, change: (steps: GridActionStep[]) => GridActionStep[]): void;
+  pickLaunchCommandPath(): Promise<string | null>;
+  openAssetUrlPicker(title: string, currentValue: string, onSelect: (value: string) => void): void;
+  uploadAssetForUrlField(files: FileList | File[] | null, apply: (asset: MediaAsset) => void): Promise<void>;
 }
 
 export type LayoutGroup = StoreApi<LayoutGroupState>;
 
-export function createLayoutGroup(env: ModelEnv, links: ModelLinks): LayoutGroup {
-  return createStore<LayoutGroupState>()((set, get) => {
+const defaultNeighbours: LayoutNeighbours = {
+  openAssetUrlPicker: () => undefined,
+  uploadAssetsThen: async () => false,
+  isDesktopShell,
+};
+
+export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: Partial<LayoutNeighbours> = {}): LayoutGroup {
+  const near: LayoutNeighbours = { ...defaultNeighbours, ...neighbours };
+
+  // Every edit of the working copy gets the next revision. `unconfirmed` holds the edits
+  // that no successful save has stored yet, in order; `appliedRevision` is the revision of
+  // the newest save whose answer was applied.
+  let revision = 0;
+  let appliedRevision = 0;
+  let unconfirmed: { revision: number; change: StoreChange }[] = [];
+  let savesInFlight = 0;
+  // While a value chosen in a dialog is written, the key the dialog was opened for.
+  let keyOverride: KeyTarget | null = null;
+
+  const store = createStore<LayoutGroupState>()((set, get) => {
     const openFromSidebar = async (subview: "manage" | "auto_switching") => {
       if (env.ui.getState().activeView !== "layouts") {
         set({ layoutSubview: subview, isLayoutEditMode: false });
@@ -47,6 +164,71 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks): LayoutGroup
         return;
       }
       await get().requestLayoutSubview(subview);
+    };
+
+    const selectedKey = (): KeyTarget | null => {
+      if (keyOverride) return keyOverride;
+      const { gridStore, selectedLayoutId, selectedGridIndex, editorTrigger } = get();
+      const layout = selectedLayoutOf(gridStore, selectedLayoutId);
+      if (!layout || selectedGridIndex === null) return null;
+      return { layoutId: layout.id, index: selectedGridIndex, trigger: editorTrigger };
+    };
+
+    const selectedLayoutId = (): string | null => {
+      if (keyOverride) return keyOverride.layoutId;
+      const { gridStore, selectedLayoutId: id } = get();
+      return selectedLayoutOf(gridStore, id)?.id ?? null;
+    };
+
+    const buttonAt = (key: KeyTarget): GridButton | null => {
+      const layout = get().gridStore?.layouts.find((saved) => saved.id === key.layoutId)?.layout;
+      return layout?.buttons[key.index] ?? null;
+    };
+
+    const patchLayout = (layoutId: string, change: (layout: GridLayout) => GridLayout) => {
+      if (!holdsLayout(get().gridStore, layoutId)) return;
+      get().updateGridStore((copy) => withSavedLayout(copy, layoutId, change));
+    };
+
+    const patchButton = (key: KeyTarget, change: (button: GridButton) => GridButton) => {
+      if (!buttonAt(key)) return;
+      patchLayout(key.layoutId, (layout) => withButton(layout, key.index, change));
+    };
+
+    // Runs write with the key taken as the selected one, whatever is selected now.
+    const forKey = (key: KeyTarget | null, write: () => void) => {
+      if (!key) {
+        write();
+        return;
+      }
+      const previous = keyOverride;
+      keyOverride = key;
+      try {
+        write();
+      } finally {
+        keyOverride = previous;
+      }
+    };
+
+    const patchStyleOfKey = (key: KeyTarget | null, change: (style: GridButton["style"]) => GridButton["style"]) => {
+      if (key) patchButton(key, (button) => ({ ...button, style: change(button.style) }));
+    };
+
+    const patchStyleOfLayout = (layoutId: string | null, change: (style: GridLayout["style"]) => GridLayout["style"]) => {
+      if (layoutId) patchLayout(layoutId, (layout) => ({ ...layout, style: change(layout.style) }));
+    };
+
+    const replay = (base: GridLayoutStore) => unconfirmed.reduce((copy, edit) => edit.change(copy), base);
+
+    const persistOnce = async (): Promise<boolean> => {
+      const { gridStore } = get();
+      if (!gridStore) return true;
+      return (await get().persistGridStore(gridStore, "", true)) !== null;
+    };
+
+    const flushWanted = () => {
+      const state = get();
+      return env.ui.getState().activeView === "layouts" && state.layoutSubview === "editor" && !!state.gridStore && state.isGridDirty;
     };
 
     return {
@@ -67,10 +249,13 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks): LayoutGroup
 
       loadGridLayouts: async () => {
         try {
-          const store = normalizeGridStore(await env.invoke("get_grid_layouts"));
+          const loaded = normalizeGridStore(await env.invoke("get_grid_layouts"));
+          revision += 1;
+          appliedRevision = revision;
+          unconfirmed = [];
           set((state) => ({
-            gridStore: store,
-            selectedLayoutId: keptSelectedLayoutId(store, state.selectedLayoutId),
+            gridStore: loaded,
+            selectedLayoutId: keptSelectedLayoutId(loaded, state.selectedLayoutId),
             gridError: "",
             isGridDirty: false,
             isLayoutEditMode: false,
@@ -85,14 +270,14 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks): LayoutGroup
       },
 
       // The layouts as the desktop program now holds them, after it changed them itself (a
-      // deleted script, saved smart-layout rules). Rejects when the load fails.
+      // deleted script, saved smart-layout rules). Edits not yet stored are applied again on
+      // top, so the copy stays dirty and the automatic save stores them. Rejects when the
+      // load fails.
       reloadGridLayouts: async () => {
-        const store = normalizeGridStore(await env.invoke("get_grid_layouts"));
+        const loaded = replay(normalizeGridStore(await env.invoke("get_grid_layouts")));
         set((state) => ({
-          gridStore: store,
-          selectedLayoutId: store.layouts.some((saved) => saved.id === state.selectedLayoutId)
-            ? state.selectedLayoutId
-            : store.activeLayoutId,
+          gridStore: loaded,
+          selectedLayoutId: selectionAfterSave(loaded, state.selectedLayoutId),
         }));
       },
 
@@ -106,13 +291,313 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks): LayoutGroup
       openLayoutsManageFromSidebar: () => openFromSidebar("manage"),
       openAutoSwitchingFromSidebar: () => openFromSidebar("auto_switching"),
 
-      flushPendingLayoutSave: async () => true,
+      openLayoutEditor: (id) =>
+        set({
+          selectedLayoutId: id,
+          layoutSubview: "editor",
+          isLayoutEditMode: true,
+          selectedGridIndex: null,
+          editorTrigger: "tap",
+          activeEditorPanel: "design",
+        }),
 
       setLayoutEditMode: (on) => set({ isLayoutEditMode: on }),
+      setActiveEditorPanel: (panel) => set({ activeEditorPanel: panel }),
+      setEditorTrigger: (trigger) => {
+        if ((GRID_TRIGGERS as readonly string[]).includes(trigger)) set({ editorTrigger: trigger });
+      },
+      selectGridKey: (index) => set({ selectedGridIndex: clampedGridIndex(get().gridStore, get().selectedLayoutId, index) }),
+      clearGridSelection: () => {
+        if (get().selectedGridIndex !== null) set({ selectedGridIndex: null });
+      },
 
-      clearSelectedButtonMediaForAsset: () => undefined,
+      updateGridStore: (change) => {
+        const { gridStore } = get();
+        if (gridStore) {
+          revision += 1;
+          unconfirmed.push({ revision, change });
+        }
+        set({
+          ...(gridStore ? { gridStore: change(gridStore) } : {}),
+          gridNotice: "",
+          gridError: "",
+          autosaveFailed: false,
+          isGridDirty: true,
+        });
+      },
+
+      updateSelectedLayout: (change) => {
+        const id = selectedLayoutId();
+        if (id !== null) patchLayout(id, change);
+      },
+
+      patchSelectedButton: (change) => {
+        const key = selectedKey();
+        if (key) patchButton(key, change);
+      },
+
+      updateSelectedLayoutDimensions: (columns, rows) => {
+        get().updateSelectedLayout((layout) => withDimensions(layout, columns, rows));
+      },
+
+      applyLayoutSizeFields: (columnsText, rowsText) => {
+        const size = readSizeFields(columnsText, rowsText);
+        if (!size) return "Columns and rows must be valid numbers.";
+        get().updateSelectedLayoutDimensions(size.columns, size.rows);
+        return "";
+      },
+
+      renameSelectedLayout: (text) => {
+        const name = layoutNameFromField(text);
+        if (name === "") return "Layout name cannot be empty.";
+        const id = selectedLayoutId();
+        if (id !== null) get().updateGridStore((copy) => withRenamedLayout(copy, id, name));
+        return "";
+      },
+
+      openCreateLayoutModal: () =>
+        set({ newLayoutName: nextLayoutName(get().gridStore), isCreateLayoutModalOpen: true, gridError: "" }),
+
+      setNewLayoutName: (text) => set({ newLayoutName: text.slice(0, LAYOUT_NAME_MAX_LENGTH) }),
+
+      createLayout: (name) => {
+        const { gridStore, selectedLayoutId: id } = get();
+        if (!gridStore) return;
+        const base = selectedLayoutOf(gridStore, id);
+        if (!base) {
+          set({ gridError: "No base layout is available to clone." });
+          return;
+        }
+        const created = {
+          id: createLayoutId(),
+          name: name.trim() === "" ? nextLayoutName(gridStore) : name.trim(),
+          layout: cloneGridLayout(base.layout),
+        };
+        get().updateGridStore((copy) => ({ ...copy, layouts: [...copy.layouts, created] }));
+        set({
+          selectedLayoutId: created.id,
+          layoutSubview: "editor",
+          isLayoutEditMode: true,
+          selectedGridIndex: null,
+          activeEditorPanel: "design",
+          gridNotice: "New layout created.",
+        });
+        get().closeCreateLayoutModal();
+      },
 
       closeCreateLayoutModal: () => set({ isCreateLayoutModalOpen: false, newLayoutName: "" }),
+
+      deleteSelectedLayout: () => {
+        const { gridStore, selectedLayoutId: id } = get();
+        const selected = selectedLayoutOf(gridStore, id);
+        if (!gridStore || !selected) return;
+        if (gridStore.layouts.length <= 1) {
+          set({ gridError: "At least one layout must remain." });
+          return;
+        }
+        const next = firstOtherLayoutId(gridStore, selected.id);
+        get().updateGridStore((copy) => withoutLayout(copy, selected.id));
+        set({ selectedLayoutId: next, gridNotice: "Layout removed." });
+      },
+
+      markLayoutActive: async (id) => {
+        const { gridStore } = get();
+        const target = gridStore?.layouts.find((saved) => saved.id === id);
+        if (!gridStore || !target) return;
+        if (gridStore.activeLayoutId === id) {
+          set({ gridNotice: `"${target.name}" is already active.` });
+          return;
+        }
+        const stored = await get().persistGridStore(
+          { ...gridStore, activeLayoutId: id },
+          `"${target.name}" is now active for connected clients.`,
+          false,
+        );
+        if (stored) set({ selectedLayoutId: stored.activeLayoutId });
+      },
+
+      persistGridStore: async (sent, notice, silent) => {
+        const sentRevision = revision;
+        savesInFlight += 1;
+        set({ isSavingGrid: true, gridError: "" });
+        try {
+          const stored = normalizeGridStore(await env.invoke("set_grid_layouts", { store: sent }));
+          // An answer older than one already applied changes nothing (the program answers in
+          // order, so this only guards against a reordered bridge).
+          if (sentRevision >= appliedRevision) {
+            appliedRevision = sentRevision;
+            unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
+            const copy = replay(stored);
+            set((state) => ({
+              gridStore: copy,
+              selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId),
+              autosaveFailed: false,
+              isGridDirty: unconfirmed.length > 0,
+              gridNotice: silent ? state.gridNotice : notice,
+            }));
+            links.markSynced();
+          }
+          return stored;
+        } catch (error) {
+          // A failed automatic save waits for the next edit, unless one came while it ran: the
+          // copy then holds something the failed save did not carry, and is saved in turn.
+          set((state) => ({
+            gridError: failureText(error, "Could not save layouts."),
+            gridNotice: "",
+            autosaveFailed: silent && revision === sentRevision ? true : state.autosaveFailed,
+          }));
+          return null;
+        } finally {
+          savesInFlight -= 1;
+          set({ isSavingGrid: savesInFlight > 0 });
+        }
+      },
+
+      // Leaving the editor stores every pending edit, also one made while the save ran.
+      flushPendingLayoutSave: async () => {
+        while (flushWanted()) {
+          if (!(await persistOnce())) return false;
+        }
+        return true;
+      },
+
+      startAutosave: () => {
+        let timer: ReturnType<typeof setTimeout> | null = null;
+        const cancel = () => {
+          if (timer !== null) clearTimeout(timer);
+          timer = null;
+        };
+        const arm = (state: LayoutGroupState) => {
+          cancel();
+          if (state.layoutSubview !== "editor" || !state.gridStore || !state.isGridDirty) return;
+          if (state.isSavingGrid || state.autosaveFailed) return;
+          timer = setTimeout(() => {
+            timer = null;
+            if (flushWanted()) void persistOnce();
+          }, AUTOSAVE_DELAY_MS);
+        };
+        const unsubscribe = store.subscribe((state, previous) => {
+          if (
+            state.gridStore !== previous.gridStore ||
+            state.isGridDirty !== previous.isGridDirty ||
+            state.isSavingGrid !== previous.isSavingGrid ||
+            state.layoutSubview !== previous.layoutSubview ||
+            state.autosaveFailed !== previous.autosaveFailed
+          ) {
+            arm(state);
+          }
+        });
+        arm(get());
+        return () => {
+          unsubscribe();
+          cancel();
+        };
+      },
+
+      setSelectedButtonLabel: (text) =>
+        get().patchSelectedButton((button) => ({ ...button, label: text.slice(0, BUTTON_LABEL_MAX_LENGTH) })),
+
+      setSelectedButtonTitleAlign: (axis, value) => patchStyleOfKey(selectedKey(), (style) => ({ ...style, [axis]: value })),
+
+      setSelectedButtonFontSize: (fieldText) =>
+        patchStyleOfKey(selectedKey(), (style) => ({ ...style, titleFontSize: titleFontSizeFromField(fieldText) })),
+
+      setButtonBackgroundColor: (color) => patchStyleOfKey(selectedKey(), (style) => withBackgroundColor(style, color)),
+
+      openButtonBackgroundMediaPicker: () => {
+        const key = selectedKey();
+        const button = key ? buttonAt(key) : null;
+        if (!key || !button) return;
+        near.openAssetUrlPicker({
+          title: "Button Background Media",
+          currentValue: button.style.backgroundMediaUrl,
+          onSelect: (value) => patchStyleOfKey(key, (style) => withBackgroundMedia(style, value)),
+        });
+      },
+
+      clearButtonBackground: () => patchStyleOfKey(selectedKey(), withoutBackground),
+
+      setLayoutBackgroundColor: (color) => patchStyleOfLayout(selectedLayoutId(), (style) => withBackgroundColor(style, color)),
+
+      openLayoutBackgroundMediaPicker: () => {
+        const layoutId = selectedLayoutId();
+        const layout = layoutId ? get().gridStore?.layouts.find((saved) => saved.id === layoutId) : null;
+        if (!layoutId || !layout) return;
+        near.openAssetUrlPicker({
+          title: "Layout Background Media",
+          currentValue: layout.layout.style.backgroundMediaUrl,
+          onSelect: (value) => patchStyleOfLayout(layoutId, (style) => withBackgroundMedia(style, value)),
+        });
+      },
+
+      clearLayoutBackground: () => patchStyleOfLayout(selectedLayoutId(), withoutBackground),
+
+      // After an asset was deleted: the selected key's background media goes when it refers to
+      // that asset (a layout edit, saved like any other).
+      clearSelectedButtonMediaForAsset: (asset) => {
+        const key = selectedKey();
+        const button = key ? buttonAt(key) : null;
+        if (!key || !button || !mediaUrlRefersToAsset(button.style.backgroundMediaUrl, asset)) return;
+        patchStyleOfKey(key, (style) => ({ ...style, backgroundMediaUrl: "" }));
+      },
+
+      patchSelectedTriggerAction: (change) => {
+        const key = selectedKey();
+        if (!key) return;
+        patchButton(key, (button) =>
+          setButtonTriggerAction(button, key.trigger, change(getButtonTriggerAction(button, key.trigger))),
+        );
+      },
+
+      patchSelectedMultiActionSteps: (change) => {
+        const key = selectedKey();
+        const button = key ? buttonAt(key) : null;
+        if (!key || !button || getButtonTriggerAction(button, key.trigger).type !== "multi_action") return;
+        get().patchSelectedTriggerAction((action) =>
+          action.type === "multi_action" ? { ...action, steps: boundStepList(change(action.steps)) } : action,
+        );
+      },
+
+      patchSelectedSwitchSteps: (list, change) => {
+        const key = selectedKey();
+        const button = key ? buttonAt(key) : null;
+        if (!key || !button || getButtonTriggerAction(button, key.trigger).type !== "multi_action_switch") return;
+        get().patchSelectedTriggerAction((action) =>
+          action.type === "multi_action_switch" ? { ...action, [list]: boundStepList(change(action[list])) } : action,
+        );
+      },
+
+      pickLaunchCommandPath: async () => {
+        if (!near.isDesktopShell()) return null;
+        try {
+          const picked = await env.invoke("pick_launch_command");
+          return typeof picked === "string" ? picked : null;
+        } catch (error) {
+          set({ gridError: failureText(error, "Could not open the app picker.") });
+          return null;
+        }
+      },
+
+      // The chosen value goes to the key the dialog was opened for, even when a press inside
+      // the dialog cleared the selection meanwhile.
+      openAssetUrlPicker: (title, currentValue, onSelect) => {
+        const key = selectedKey();
+        near.openAssetUrlPicker({ title, currentValue, onSelect: (value) => forKey(key, () => onSelect(value)) });
+      },
+
+      uploadAssetForUrlField: async (files, apply) => {
+        const key = selectedKey();
+        await near.uploadAssetsThen(files, (asset) => forKey(key, () => apply(asset)));
+      },
     };
   });
+
+  // The selected key follows the shown layout: an index beyond its last button becomes the
+  // last one, and a layout without buttons has no selection.
+  store.subscribe((state) => {
+    const index = clampedGridIndex(state.gridStore, state.selectedLayoutId, state.selectedGridIndex);
+    if (index !== state.selectedGridIndex) store.setState({ selectedGridIndex: index });
+  });
+
+  return store;
 }

@@ -1,6 +1,9 @@
 // The Layouts view's record (layoutViewModel) and the create-layout dialog's record, made
 // from the layout group and the groups it draws on.
+import { getButtonTriggerAction } from "../../lib/grid";
 import type { RecordInputs } from "../model/records";
+import { userVariableNamesOf } from "../model/records";
+import type { ScriptChoice } from "./actions/types";
 import { activeLayoutNameOf, selectedLayoutOf } from "./layoutRules";
 
 export interface LayoutRecordInputs extends RecordInputs {
@@ -8,19 +11,67 @@ export interface LayoutRecordInputs extends RecordInputs {
 }
 
 export function layoutRecord(input: LayoutRecordInputs) {
-  const { layouts, server } = input;
+  const { layouts, server, assets, scripts, variables } = input;
+  const selectedLayout = selectedLayoutOf(layouts.gridStore, layouts.selectedLayoutId);
+  const selectedButton =
+    selectedLayout && layouts.selectedGridIndex !== null ? (selectedLayout.layout.buttons[layouts.selectedGridIndex] ?? null) : null;
+  const scriptChoices: ScriptChoice[] = scripts.scriptsStore.scripts.map(({ id, name, language }) => ({ id, name, language }));
   return {
     gridStore: layouts.gridStore,
-    selectedLayout: selectedLayoutOf(layouts.gridStore, layouts.selectedLayoutId),
+    selectedLayout,
+    selectedGridIndex: selectedButton ? layouts.selectedGridIndex : null,
+    selectedButton,
+    selectedTriggerAction: selectedButton ? getButtonTriggerAction(selectedButton, layouts.editorTrigger) : null,
     layoutSubview: layouts.layoutSubview,
     isLayoutEditMode: layouts.isLayoutEditMode,
+    activeEditorPanel: layouts.activeEditorPanel,
+    editorTrigger: layouts.editorTrigger,
+    isGridDirty: layouts.isGridDirty,
+    isSavingGrid: layouts.isSavingGrid,
+    autosaveFailed: layouts.autosaveFailed,
     activeLayoutName: activeLayoutNameOf(layouts.gridStore),
     localServerBase: server.serverInfo?.localUrl ?? "",
     running: server.dashboard?.websocketServerRunning ?? false,
     clientCount: server.dashboard?.websocketClientCount ?? 0,
+    isUploadingAssets: assets.isUploadingAssets,
     gridNotice: layouts.gridNotice,
     gridError: layouts.gridError,
+    userVariableNames: userVariableNamesOf(variables),
+    scripts: scriptChoices,
+
     requestLayoutSubview: layouts.requestLayoutSubview,
+    openLayoutEditor: layouts.openLayoutEditor,
+    openCreateLayoutModal: layouts.openCreateLayoutModal,
+    setActiveEditorPanel: layouts.setActiveEditorPanel,
+    setEditorTrigger: layouts.setEditorTrigger,
+    selectGridKey: layouts.selectGridKey,
+    clearGridSelection: layouts.clearGridSelection,
+    updateGridStore: layouts.updateGridStore,
+    updateSelectedLayout: layouts.updateSelectedLayout,
+    patchSelectedButton: layouts.patchSelectedButton,
+    updateSelectedLayoutDimensions: layouts.updateSelectedLayoutDimensions,
+    applyLayoutSizeFields: layouts.applyLayoutSizeFields,
+    renameSelectedLayout: layouts.renameSelectedLayout,
+    deleteSelectedLayout: layouts.deleteSelectedLayout,
+    markLayoutActive: layouts.markLayoutActive,
+    persistGridStore: layouts.persistGridStore,
+    flushPendingLayoutSave: layouts.flushPendingLayoutSave,
+    setSelectedButtonLabel: layouts.setSelectedButtonLabel,
+    setSelectedButtonTitleAlign: layouts.setSelectedButtonTitleAlign,
+    setSelectedButtonFontSize: layouts.setSelectedButtonFontSize,
+    setButtonBackgroundColor: layouts.setButtonBackgroundColor,
+    openButtonBackgroundMediaPicker: layouts.openButtonBackgroundMediaPicker,
+    clearButtonBackground: layouts.clearButtonBackground,
+    setLayoutBackgroundColor: layouts.setLayoutBackgroundColor,
+    openLayoutBackgroundMediaPicker: layouts.openLayoutBackgroundMediaPicker,
+    clearLayoutBackground: layouts.clearLayoutBackground,
+    patchSelectedTriggerAction: layouts.patchSelectedTriggerAction,
+    patchSelectedMultiActionSteps: layouts.patchSelectedMultiActionSteps,
+    patchSelectedSwitchSteps: layouts.patchSelectedSwitchSteps,
+    pickLaunchCommandPath: layouts.pickLaunchCommandPath,
+    openAssetUrlPicker: layouts.openAssetUrlPicker,
+    uploadAssetForUrlField: layouts.uploadAssetForUrlField,
+    requestScriptsView: input.requestScriptsView,
   };
 }
 export type LayoutViewModel = ReturnType<typeof layoutRecord>;
@@ -29,6 +80,8 @@ export function createLayoutModalRecord({ layouts }: RecordInputs) {
   return {
     isOpen: layouts.isCreateLayoutModalOpen,
     newLayoutName: layouts.newLayoutName,
+    setNewLayoutName: layouts.setNewLayoutName,
+    createLayout: layouts.createLayout,
     closeCreateLayoutModal: layouts.closeCreateLayoutModal,
   };
 }

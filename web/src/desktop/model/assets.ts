@@ -49,25 +49,29 @@ export function assetPickerCandidates(assets: MediaAsset[], search: string): Med
   return listed.slice(0, ASSET_PICKER_LIMIT);
 }
 
-// The path of an absolute http or https URL as written (query and fragment cut off), or null.
-function absoluteUrlPath(url: string): string | null {
+// The path part of a media URL as the editor resolves it against the server: the text after
+// the host of an absolute http or https URL, a relative URL with a leading "/" (added when
+// missing); null for any other scheme, such as a data: URL.
+function mediaUrlPath(url: string): string | null {
   const scheme = /^https?:\/\//i.exec(url);
-  if (!scheme) return null;
-  const rest = url.slice(scheme[0].length);
-  const end = rest.search(/[/?#]/);
-  if (end === 0) return null;
-  if (end === -1 || rest[end] !== "/") return "";
-  const path = rest.slice(end);
-  const cut = path.search(/[?#]/);
-  return cut === -1 ? path : path.slice(0, cut);
+  if (scheme) {
+    const rest = url.slice(scheme[0].length);
+    const end = rest.search(/[/?#]/);
+    if (end <= 0 || rest[end] !== "/") return null;
+    return rest.slice(end);
+  }
+  if (/^[a-z][a-z0-9+.-]*:/i.test(url)) return null;
+  return url.startsWith("/") ? url : `/${url}`;
 }
 
-// A media URL refers to the asset when, trimmed, it equals the asset's urlPath or is an
-// absolute http(s) URL whose path is that urlPath: the rule the desktop program applies when
-// it removes a deleted asset's references.
+// A media URL refers to the asset when, trimmed, its path (a path of its own, or the path of
+// an absolute http or https URL on any host) is the asset's urlPath, alone or followed by a
+// query or a fragment. A URL that merely ends with the same text, such as the path of
+// another asset whose name ends the same way, does not refer to it.
 export function mediaUrlRefersToAsset(url: string, asset: MediaAsset): boolean {
-  const text = String(url ?? "").trim();
-  const urlPath = asset.urlPath.trim();
-  if (text === "" || urlPath === "") return false;
-  return text === urlPath || absoluteUrlPath(text) === urlPath;
+  const path = mediaUrlPath(String(url ?? "").trim());
+  const urlPath = String(asset.urlPath ?? "").trim();
+  if (path === null || urlPath === "" || !path.startsWith(urlPath)) return false;
+  const next = path.charAt(urlPath.length);
+  return next === "" || next === "?" || next === "#";
 }

@@ -54,19 +54,32 @@ export type AssetsGroup = StoreApi<AssetsGroupState>;
 
 const URL_FIELD_MAX_LENGTH = 2048;
 
+function readCount(value: unknown): number {
+  const number = Number(value ?? 0);
+  return Number.isFinite(number) ? number : 0;
+}
+
+function readAsset(value: unknown): MediaAsset {
+  const item = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
+  return {
+    id: String(item.id ?? ""),
+    fileName: String(item.fileName ?? ""),
+    folderPath: String(item.folderPath ?? ""),
+    urlPath: String(item.urlPath ?? ""),
+    mimeType: String(item.mimeType ?? ""),
+    sizeBytes: readCount(item.sizeBytes),
+    modifiedMs: readCount(item.modifiedMs),
+  };
+}
+
 function readAssets(value: unknown): MediaAsset[] {
   if (!Array.isArray(value)) return [];
-  return value
-    .filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null)
-    .map((item) => ({
-      id: String(item.id ?? ""),
-      fileName: String(item.fileName ?? ""),
-      folderPath: String(item.folderPath ?? ""),
-      urlPath: String(item.urlPath ?? ""),
-      mimeType: String(item.mimeType ?? ""),
-      sizeBytes: Number(item.sizeBytes ?? 0),
-      modifiedMs: Number(item.modifiedMs ?? 0),
-    }));
+  return value.filter((item) => typeof item === "object" && item !== null).map(readAsset);
+}
+
+// The record of a deleted asset that the list did not hold: its urlPath is "/media/" and its id.
+function assetForId(id: string): MediaAsset {
+  return readAsset({ id, fileName: id.split("/").pop(), urlPath: `/media/${id}` });
 }
 
 function fileList(files: FileList | File[] | null): File[] {
@@ -119,17 +132,17 @@ export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup
       const stored: MediaAsset[] = [];
       for (const file of files) {
         const dataUrl = await env.readFile(file);
-        const asset = await env.invoke("upload_media_asset", { fileName: file.name, dataUrl, folderPath: null });
-        stored.push(readAssets([asset])[0]);
+        stored.push(readAsset(await env.invoke("upload_media_asset", { fileName: file.name, dataUrl, folderPath: null })));
       }
       return stored;
     },
 
     // Uploads the files, reloads the list and hands the first stored asset to apply. The
-    // notice and error are the Assets view's.
+    // notice and error are the Assets view's. Files that arrive while an upload runs (a drop)
+    // are refused, so uploads never overlap.
     uploadAssetsThen: async (files, apply) => {
       const chosen = fileList(files);
-      if (chosen.length === 0) return false;
+      if (chosen.length === 0 || get().isUploadingAssets) return false;
       set({ isUploadingAssets: true, assetError: "", assetNotice: "" });
       try {
         const stored = await get().uploadMediaFiles(chosen);
@@ -175,7 +188,11 @@ export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup
       try {
         const remaining = readAssets(await env.invoke("delete_media_asset", { assetId: id }));
         set({ mediaAssets: remaining, assetNotice: "Asset deleted." });
-        if (listed) links.clearSelectedButtonMediaForAsset(listed);
+        links.clearSelectedButtonMediaForAsset(listed ?? assetForId(id));
+        // The program removed the asset's references from the stored layouts; the working copy
+        // takes them over (keeping unsaved edits), so that its next save does not bring them
+        // back. The delete itself has succeeded whatever this load gives.
+        await links.reloadGridLayouts().catch(() => undefined);
       } catch (error) {
         set({ assetError: failureText(error, "Could not delete asset.") });
       } finally {

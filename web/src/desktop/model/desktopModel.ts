@@ -52,15 +52,20 @@ export function escapeDialog(open: { assetUrlPicker: boolean; qr: boolean; varia
   return null;
 }
 
-// A repeating call that skips a tick while the previous call still runs.
-function every(periodMs: number, run: () => Promise<unknown>): () => void {
+// A repeating call that skips a tick while the previous call still runs; `first`, a call
+// made at once by the caller, counts as the previous one.
+function every(periodMs: number, run: () => Promise<unknown>, first?: Promise<unknown>): () => void {
   let busy = false;
-  const timer = setInterval(() => {
-    if (busy) return;
+  const free = () => {
+    busy = false;
+  };
+  const track = (call: Promise<unknown>) => {
     busy = true;
-    run().finally(() => {
-      busy = false;
-    });
+    call.then(free, free);
+  };
+  if (first) track(first);
+  const timer = setInterval(() => {
+    if (!busy) track(run());
   }, periodMs);
   return () => clearInterval(timer);
 }
@@ -88,7 +93,10 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
     scripts: createScriptsGroup(env, links),
     variables: createVariablesGroup(env),
     logs: createLogsGroup(env),
-    layouts: createLayoutGroup(env, links),
+    layouts: createLayoutGroup(env, links, {
+      openAssetUrlPicker: (target) => groups.assets.getState().openAssetUrlPicker(target),
+      uploadAssetsThen: (files, apply) => groups.assets.getState().uploadAssetsThen(files, apply),
+    }),
     smart: createSmartGroup(env, links, () => groups.layouts.getState().gridStore),
   };
 
@@ -115,9 +123,8 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
     if (view === "logs") {
       const logs = groups.logs;
       const pollLogs = () => Promise.all([logs.getState().loadActionLogs(false), logs.getState().loadActionLogStats()]);
-      void logs.getState().loadActionLogs(true);
-      void logs.getState().loadActionLogStats();
-      let stop = every(LOGS_POLL_INTERVAL_MS, pollLogs);
+      const first = Promise.all([logs.getState().loadActionLogs(true), logs.getState().loadActionLogStats()]);
+      let stop = every(LOGS_POLL_INTERVAL_MS, pollLogs, first);
       // A change of page loads that page at once (goToLogsPage) and restarts the period.
       const unsubscribe = logs.subscribe((state, previous) => {
         if (state.logsPage === previous.logsPage) return;
@@ -130,8 +137,8 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
       };
     }
     if (view === "settings") {
-      void groups.logs.getState().loadActionLogStats();
-      return every(LOG_STATS_POLL_INTERVAL_MS, () => groups.logs.getState().loadActionLogStats());
+      const loadStats = () => groups.logs.getState().loadActionLogStats();
+      return every(LOG_STATS_POLL_INTERVAL_MS, loadStats, loadStats());
     }
     return () => undefined;
   };
@@ -169,6 +176,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
         startLoads();
       }
       const stopStatus = every(STATUS_POLL_INTERVAL_MS, () => groups.server.getState().refreshStatus(false));
+      const stopAutosave = groups.layouts.getState().startAutosave();
       let stopView = startViewPolls(env.ui.getState().activeView);
       const unsubscribeUi = env.ui.subscribe((state, previous) => {
         if (state.activeView === previous.activeView) return;
@@ -183,6 +191,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
         if (typeof window !== "undefined") window.removeEventListener("keydown", onKeyDown);
         unsubscribeUi();
         stopView();
+        stopAutosave();
         stopStatus();
       };
     },

@@ -42,6 +42,17 @@ function readStats(value: unknown): ActionLogStats {
   return { totalCount: Number(stats.totalCount ?? 0), storageBytes: Number(stats.storageBytes ?? 0) };
 }
 
+// A log entry's time as the browser's local time of day; "--" when it gives no valid time.
+export function formatLogTime(timestampMs: number): string {
+  const date = new Date(timestampMs);
+  return Number.isFinite(timestampMs) && !Number.isNaN(date.getTime()) ? date.toLocaleTimeString() : "--";
+}
+
+// A log entry's key: "#", the button's position counted from 1, and its label.
+export function logKeyText(entry: Pick<ActionLogEntry, "buttonIndex" | "buttonLabel">): string {
+  return `#${entry.buttonIndex + 1} ${entry.buttonLabel}`;
+}
+
 export function pageNumber(value: number): number {
   const page = Math.floor(Number(value));
   return Number.isFinite(page) && page >= 1 ? page : 1;
@@ -54,7 +65,7 @@ export function readLogPage(value: unknown, askedPage: number) {
     ? page.items.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null).map(readEntry)
     : [];
   const atLeast = (raw: unknown, fallback: number, least: number) => {
-    const number = raw === undefined || raw === null ? fallback : Number(raw);
+    const number = raw === undefined || raw === null ? fallback : Math.floor(Number(raw));
     return Number.isFinite(number) ? Math.max(least, number) : fallback;
   };
   return {
@@ -68,6 +79,8 @@ export function readLogPage(value: unknown, askedPage: number) {
 export function createLogsGroup(env: ModelEnv): LogsGroup {
   // Bumped by every change of page, so that an answer for the page the user left is dropped.
   let pageChange = 0;
+  // Loads with the loading indicator still running; the flag stays on until the last ends.
+  let indicated = 0;
   return createStore<LogsGroupState>()((set, get) => ({
     actionLogs: [],
     logsPage: 1,
@@ -82,14 +95,20 @@ export function createLogsGroup(env: ModelEnv): LogsGroup {
     loadActionLogs: async (showLoading = false, page) => {
       const asked = pageNumber(page ?? get().logsPage);
       const sentAt = pageChange;
-      if (showLoading) set({ isLoadingLogs: true });
+      if (showLoading) {
+        indicated += 1;
+        set({ isLoadingLogs: true });
+      }
       try {
         const answer = await env.invoke("get_action_logs_page", { page: asked, pageSize: LOGS_PAGE_SIZE });
         if (sentAt === pageChange) set({ ...readLogPage(answer, asked), logsError: "" });
       } catch (error) {
-        set({ logsError: failureText(error, "Could not load logs.") });
+        if (sentAt === pageChange) set({ logsError: failureText(error, "Could not load logs.") });
       } finally {
-        if (showLoading) set({ isLoadingLogs: false });
+        if (showLoading) {
+          indicated -= 1;
+          if (indicated === 0) set({ isLoadingLogs: false });
+        }
       }
     },
 

@@ -134,7 +134,8 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
       setDraftCode: (text) => set({ draftCode: text.slice(0, SCRIPT_CODE_MAX_LENGTH) }),
 
       saveScriptDraft: async () => {
-        const { draftName, draftCode, draftLanguage, selectedScriptId, scriptsStore } = get();
+        const { draftName, draftCode, draftLanguage, selectedScriptId, scriptsStore, isSavingScriptDraft } = get();
+        if (isSavingScriptDraft) return;
         const name = draftName.trim();
         const code = draftCode.trim();
         if (name === "") {
@@ -193,7 +194,7 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
         try {
           const store = readScriptsStore(await env.invoke("delete_user_script", { scriptId: id }));
           if (get().selectedScriptId === id) {
-            set({ scriptsStore: store, ...newDraft(store.scripts.length) });
+            set({ scriptsStore: store, ...newDraft(store.scripts.length), scriptRunResult: null });
           } else {
             replaceStore(store);
           }

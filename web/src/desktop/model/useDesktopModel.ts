@@ -42,7 +42,19 @@ export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
   const activeView = useUiStore((state) => state.activeView);
   const themeMode = useUiStore((state) => state.themeMode);
   const toggleThemeMode = useUiStore((state) => state.toggleThemeMode);
-  useEffect(() => applyTheme(themeMode), [themeMode]);
+  // The new theme's colours apply at once, without each control's colour transition.
+  useEffect(() => {
+    const root = document.documentElement;
+    root.classList.add("theme-switching");
+    applyTheme(themeMode);
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => root.classList.remove("theme-switching"));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      root.classList.remove("theme-switching");
+    };
+  }, [themeMode]);
 
   const server = useServerGroup(model);
   const qr = useQrGroup(model);

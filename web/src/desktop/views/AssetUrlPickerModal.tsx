@@ -1,7 +1,116 @@
-// AssetUrlPickerModal (being built).
+// The asset-URL dialog of a URL or background field: a direct URL, or an asset of the
+// library chosen from its cards, or a new file uploaded on the spot.
+import { FolderOpen, Link, Search, Upload } from "lucide-react";
 import type { AssetUrlPickerModalProps } from "../model/records";
+import { Modal } from "../ui/Modal";
+import { Button, Field } from "../ui/controls";
+import { AssetPreview } from "./AssetPreview";
+import { BusyLabel } from "./BusyLabel";
+import "./assets.css";
+
+const URL_MAX_LENGTH = 2048;
 
 export function AssetUrlPickerModal({ props }: { props: AssetUrlPickerModalProps }) {
-  void props;
-  return null;
+  const { target, assetUrlPickerCandidates: candidates, isUploadingAssets } = props;
+  if (!target) return null;
+  const urlEmpty = props.assetUrlPickerValue.trim() === "";
+
+  return (
+    <Modal
+      name={target.title}
+      title={target.title}
+      description="Enter a URL, pick an existing asset, or upload a new one."
+      onClose={props.closeAssetUrlPicker}
+      wide
+    >
+      <form
+        className="picker-url-row"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!urlEmpty) props.confirmAssetUrlPickerValue();
+        }}
+      >
+        <Field id="asset-url-picker-direct" label="Direct URL">
+          <input
+            id="asset-url-picker-direct"
+            className="input"
+            type="text"
+            inputMode="url"
+            autoComplete="off"
+            spellCheck={false}
+            maxLength={URL_MAX_LENGTH}
+            placeholder="https://example.com/background.png"
+            value={props.assetUrlPickerValue}
+            onChange={(event) => props.setAssetUrlPickerValue(event.target.value.slice(0, URL_MAX_LENGTH))}
+          />
+        </Field>
+        <Button type="submit" variant="primary" icon={<Link aria-hidden="true" />} disabled={urlEmpty}>
+          Use URL
+        </Button>
+      </form>
+
+      <div className="picker-toolbar">
+        <div className="asset-search">
+          <Search aria-hidden="true" className="asset-search-icon" />
+          <input
+            type="search"
+            className="input"
+            aria-label="Search existing assets"
+            placeholder="Search existing assets..."
+            value={props.assetUrlPickerSearch}
+            onChange={(event) => props.setAssetUrlPickerSearch(event.target.value)}
+          />
+        </div>
+        <Button icon={<Upload aria-hidden="true" />} disabled={isUploadingAssets} onClick={() => props.pickerUploadRef.current?.click()}>
+          <BusyLabel text={isUploadingAssets ? "Uploading..." : "Upload New"} reserve={["Uploading...", "Upload New"]} />
+        </Button>
+        <input
+          ref={props.pickerUploadRef}
+          type="file"
+          className="picker-hidden-input"
+          accept="image/*,video/*"
+          tabIndex={-1}
+          aria-hidden="true"
+          disabled={isUploadingAssets}
+          onChange={(event) => {
+            const input = event.currentTarget;
+            const files = input.files ? Array.from(input.files).slice(0, 1) : [];
+            input.value = "";
+            void props.uploadAssetFromPicker(files);
+          }}
+        />
+        <Button icon={<FolderOpen aria-hidden="true" />} onClick={() => void props.requestAssetsView()}>
+          Open Assets
+        </Button>
+      </div>
+
+      {props.mediaAssets.length === 0 ? (
+        <p className="empty-state">No uploaded assets yet.</p>
+      ) : candidates.length === 0 ? (
+        <p className="empty-state">No assets match your search.</p>
+      ) : (
+        <ul className="picker-grid" aria-label="Existing assets">
+          {candidates.map((asset) => (
+            <li key={asset.id} className="asset-card">
+              <div className="asset-preview-frame">
+                <AssetPreview asset={asset} base={props.localServerBase} />
+              </div>
+              <div className="asset-card-body">
+                <p className="asset-name" title={asset.fileName}>
+                  {asset.fileName}
+                </p>
+                <Button size="sm" aria-label={`Use ${asset.fileName}`} onClick={() => props.selectAssetFromPicker(asset)}>
+                  Use Asset
+                </Button>
+              </div>
+            </li>
+          ))}
+        </ul>
+      )}
+
+      <div className="dialog-actions">
+        <Button onClick={props.closeAssetUrlPicker}>Close</Button>
+      </div>
+    </Modal>
+  );
 }

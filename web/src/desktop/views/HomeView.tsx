@@ -1,9 +1,12 @@
 // Home: the server's URLs with their QR codes and copy buttons, and the LAN token.
 import { Copy, KeyRound, QrCode } from "lucide-react";
+import { useEffect } from "react";
 import { TOKEN_LENGTH } from "../../lib/constants";
 import { normalizeToken } from "../../lib/token";
 import type { HomeViewProps } from "../model/records";
 import { Button, Field, NoticeLines, ViewHeader } from "../ui/controls";
+
+const HOME_READY_MARK = "vontre-home-ready";
 
 function UrlRow({ label, url, onQr, onCopy }: { label: string; url: string; onQr(): void; onCopy(): void }) {
   return (
@@ -25,6 +28,11 @@ function UrlRow({ label, url, onQr, onCopy }: { label: string; url: string; onQr
 export function HomeView({ props }: { props: HomeViewProps }) {
   const { apiBase, serverInfo } = props;
   const copyValue = serverInfo?.token ?? props.customToken;
+  const ready = apiBase !== "" && serverInfo !== null;
+  // Marks the first time the view shows the URLs and the token (read by the start-up benchmark).
+  useEffect(() => {
+    if (ready && performance.getEntriesByName(HOME_READY_MARK).length === 0) performance.mark(HOME_READY_MARK);
+  }, [ready]);
   return (
     <div className="view">
       <ViewHeader title="Home" description="Connection URLs, QR sharing, and authentication token controls." />

@@ -1,0 +1,182 @@
+#!/usr/bin/env node
+// Speed of the desktop editor in the real window against the real program, over a large data
+// directory: the start-up to a Home view showing the URLs and the token, a Logs page change to
+// its table drawn, and the Variables poll's cost per tick (the command's round trip and the
+// longest frame while the poll runs, beside the same on the Home view).
+//
+//   node bench/editor/editor_bench.mjs <path of vontre_desktop> [log entries] [assets] [variables]
+//
+// Defaults: 1,000,000 log entries, 500 media assets, 200 user variables. Needs an X server
+// binary (Xvfb) and WebKitWebDriver, as the end-to-end tests do; prints one JSON object.
+import { createWriteStream, mkdirSync, utimesSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { DesktopWindow, freePort, makeTempHome, startXvfb, stopProcess, waitFor } from "../../tests/e2e/harness.mjs";
+
+const binary = process.argv[2] ? resolve(process.argv[2]) : "";
+if (!binary) {
+  console.error("usage: node bench/editor/editor_bench.mjs <path of vontre_desktop> [log entries] [assets] [variables]");
+  process.exit(2);
+}
+const logEntries = Number(process.argv[3] ?? 1_000_000);
+const assetCount = Number(process.argv[4] ?? 500);
+const variableCount = Number(process.argv[5] ?? 200);
+
+// A 1 x 1 PNG.
+const PNG = Buffer.from(
+  "89504e470d0a1a0a0000000d4948445200000001000000010806000000" +
+    "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201a5ab0b2d0000000049454e44ae426082",
+  "hex",
+);
+
+async function writeLog(path, count) {
+  const out = createWriteStream(path);
+  const start = Date.UTC(2026, 0, 1);
+  let chunk = "";
+  for (let i = 1; i <= count; i += 1) {
+    chunk += `${JSON.stringify({
+      id: i,
+      timestampMs: start + i * 250,
+      layoutId: "default",
+      layoutName: "Default Layout",
+      buttonIndex: i % 16,
+      buttonLabel: `Key ${i % 16}`,
+      trigger: "tap",
+      actionType: "none",
+      ok: true,
+      resultMessage: "No action is assigned.",
+    })}\n`;
+    if (chunk.length > 1 << 20) {
+      if (!out.write(chunk)) await new Promise((done) => out.once("drain", done));
+      chunk = "";
+    }
+  }
+  out.end(chunk);
+  await new Promise((done) => out.once("finish", done));
+}
+
+function prepare(home) {
+  mkdirSync(join(home.appDir, "media-assets"), { recursive: true });
+  const now = Date.now() / 1000;
+  for (let i = 0; i < assetCount; i += 1) {
+    const path = join(home.appDir, "media-assets", `asset-${String(i).padStart(4, "0")}.png`);
+    writeFileSync(path, PNG);
+    utimesSync(path, now - i * 60, now - i * 60);
+  }
+  const userVariables = [];
+  for (let i = 0; i < variableCount; i += 1) userVariables.push({ name: `VAR_${String(i).padStart(3, "0")}`, value: `value ${i}` });
+  writeFileSync(join(home.appDir, "variables.json"), JSON.stringify({ version: 1, userVariables }, null, 2));
+  writeFileSync(join(home.appDir, "autostart-default-initialized"), "");
+  return writeLog(join(home.appDir, "action-logs.jsonl"), logEntries);
+}
+
+const stats = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { n: sorted.length, median: +at(0.5).toFixed(1), p95: +at(0.95).toFixed(1), max: +sorted[sorted.length - 1].toFixed(1) };
+};
+
+const home = makeTempHome("vontre-bench-");
+let xvfb = null;
+let desktop = null;
+try {
+  await prepare(home);
+  xvfb = await startXvfb();
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port: await freePort() });
+  const result = { logEntries, assetCount, variableCount };
+
+  // Start-up: the page's start (navigation start) and its first paint to the Home view's mark.
+  const startUp = [];
+  const afterPaint = [];
+  for (let round = 0; round < 8; round += 1) {
+    if (round > 0) await desktop.script("location.reload()");
+    const times = await waitFor("the Home view", () =>
+      desktop.script(`const mark = performance.getEntriesByName('vontre-home-ready')[0];
+        if (!mark) return null;
+        const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint')
+          ?? performance.getEntriesByType('paint')[0];
+        return { ready: mark.startTime, paint: paint ? paint.startTime : null };`),
+    );
+    startUp.push(times.ready);
+    if (times.paint !== null) afterPaint.push(times.ready - times.paint);
+  }
+  result.homeReadyFromPageStartMs = stats(startUp);
+  result.homeReadyFromFirstPaintMs = afterPaint.length > 0 ? stats(afterPaint) : "no paint timing";
+
+  // Logs: each Next or Prev until the table shows the new page (first row changed, page line
+  // updated), then two frames so the drawing is included.
+  const clickEntry = (label) =>
+    desktop.script(
+      "[...document.querySelectorAll('.desktop-sidebar button')].find((b) => b.textContent.trim() === arguments[0]).click()",
+      label,
+    );
+  await clickEntry("Logs");
+  await waitFor("the log table", () => desktop.script("return document.querySelectorAll('.data-table tbody tr').length >= 100"));
+  result.logsPageChangeMs = stats(
+    await desktop.scriptAsync(`
+      const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+      const firstRow = () => document.querySelector('.data-table tbody tr')?.textContent ?? '';
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const samples = [];
+      (async () => {
+        for (let i = 0; i < 30; i += 1) {
+          const before = firstRow();
+          const target = button(i % 2 === 0 ? 'Next' : 'Prev');
+          const t0 = performance.now();
+          target.click();
+          await new Promise((resolve) => {
+            const check = () => firstRow() !== before;
+            if (check()) return resolve();
+            const observer = new MutationObserver(() => { if (check()) { observer.disconnect(); resolve(); } });
+            observer.observe(document.querySelector('.data-table'), { subtree: true, childList: true, characterData: true });
+          });
+          await frames();
+          samples.push(performance.now() - t0);
+        }
+        done(samples);
+      })();`),
+  );
+
+  // Variables: the command's round trip, then the longest frames while the poll runs on the
+  // Variables view's user tab (200 rows), beside the same time on the Home view.
+  result.variablesSnapshotRoundTripMs = stats(
+    await desktop.scriptAsync(`
+      (async () => {
+        const samples = [];
+        for (let i = 0; i < 50; i += 1) {
+          const t0 = performance.now();
+          await window.__VONTRE_SHELL__.invoke('get_variables_snapshot', {});
+          samples.push(performance.now() - t0);
+        }
+        done(samples);
+      })();`),
+  );
+  const frameGaps = () =>
+    desktop.scriptAsync(`
+      const gaps = [];
+      let last = performance.now();
+      const end = last + 9500;
+      const tick = (now) => {
+        gaps.push(now - last);
+        last = now;
+        if (now < end) requestAnimationFrame(tick);
+        else done({ frames: gaps.length, longest: Math.max(...gaps), over50: gaps.filter((g) => g > 50).length });
+      };
+      requestAnimationFrame(tick);`);
+  await clickEntry("Variables");
+  await desktop.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.trim() === 'User Vars')?.click()");
+  await waitFor("the user variables", () =>
+    desktop.script("return document.querySelectorAll('.data-table tbody tr').length >= arguments[0]", variableCount),
+  );
+  result.variablesViewFrames = await frameGaps();
+  await clickEntry("Home");
+  result.homeViewFrames = await frameGaps();
+  console.log(JSON.stringify(result, null, 2));
+} catch (error) {
+  console.error(`bench failed: ${error.message}`);
+  if (desktop) console.error(desktop.stderr());
+  process.exitCode = 1;
+} finally {
+  await desktop?.close();
+  await stopProcess(xvfb?.process);
+  home.remove();
+}

@@ -1,0 +1,248 @@
+#!/usr/bin/env node
+// The auto-switching editor in the real window against the real program, with a phone
+// connected: a Variable rule "MODE equals work" made in the window and saved with the engine
+// on switches the phone to its layout when a press on the phone sets MODE to work; the rule
+// paused and saved no longer does.
+//
+//   node tests/e2e/auto_switching.mjs <path of vontre_desktop>
+//
+// Needs web/dist (embedded at build time). Writes test-artifacts/auto-switching-<state>-<theme>.png.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { DesktopWindow, WAIT_MS, artifacts, freePort, launchPhone, makeTempHome, requireInputs, runSteps, startXvfb, stopProcess, waitFor } from "./harness.mjs";
+import { check } from "./editor/fixtures.mjs";
+
+
+const binary = requireInputs("node tests/e2e/auto_switching.mjs <path of vontre_desktop>");
+
+const noInteractions = { onTap: null, onDoubleTap: null, onHold: null, onPress: null, onRelease: null };
+const style = { backgroundColor: "", backgroundMediaUrl: "", titleHorizontalAlign: "center", titleVerticalAlign: "center", titleFontSize: 18 };
+const key = (label, action = { type: "none" }) => ({ label, action, interactions: noInteractions, style });
+const setMode = (value) => ({ type: "set_variable", name: "MODE", value });
+const deck = (...buttons) => ({ version: 1, columns: buttons.length, rows: 1, style: { backgroundColor: "", backgroundMediaUrl: "" }, buttons });
+
+// "default" is the engine's fallback: while no enabled rule matches, it is made active.
+const gridStore = {
+  version: 1,
+  activeLayoutId: "default",
+  layouts: [
+    { id: "default", name: "Main Deck", layout: deck(key("Go Work", setMode("work")), key("Go Home", setMode("home")), key("Main Only")) },
+    { id: "work-deck", name: "Work Deck", layout: deck(key("Go Home", setMode("home")), key("Go Work", setMode("work")), key("Work Only")) },
+  ],
+};
+
+const home = makeTempHome("vontre-smart-");
+let xvfb = null;
+let desktop = null;
+let browser = null;
+
+const readJson = (name) => JSON.parse(readFileSync(join(home.appDir, name), "utf8"));
+const userVariable = (name) => (readJson("variables.json").userVariables ?? []).find((entry) => entry.name === name)?.value;
+
+async function main(step) {
+  mkdirSync(home.appDir, { recursive: true });
+  writeFileSync(join(home.appDir, "grid-layout.json"), JSON.stringify(gridStore, null, 2));
+  writeFileSync(join(home.appDir, "variables.json"), JSON.stringify({ version: 1, userVariables: [{ name: "MODE", value: "home" }] }, null, 2));
+  writeFileSync(join(home.appDir, "autostart-default-initialized"), "");
+
+  xvfb = await startXvfb();
+  const port = await freePort();
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  await waitFor("the LAN server to answer", async () => (await fetch(`${baseUrl}/`)).ok);
+  await waitFor("the editor to render", () => desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
+  const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
+
+  const text = (css) => desktop.script("return document.querySelector(arguments[0])?.textContent ?? null", css);
+  const isDisabled = (name) =>
+    desktop.script(
+      "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0]); return b ? b.disabled : null;",
+      name,
+    );
+  // Picks an option of a <select> as a user would: a click on the option.
+  const choose = (selectCss, value) => desktop.click(`${selectCss} option[value="${value}"]`);
+  const saveAndWait = async () => {
+    await desktop.clickButton("Save", ".smart-toolbar");
+    await desktop.waitForText("Smart layout rules saved.", ".smart-view");
+    await desktop.waitForText("All rules saved", ".smart-pills");
+  };
+  const shoot = async (name) => {
+    for (const theme of ["light", "dark"]) {
+      await desktop.script(
+        "if (document.documentElement.dataset.theme !== arguments[0]) document.querySelector('.sidebar-theme-button').click();",
+        theme,
+      );
+      await waitFor(`the ${theme} theme`, () => desktop.script("return document.documentElement.dataset.theme === arguments[0]", theme));
+      await desktop.screenshot(join(artifacts, `auto-switching-${name}-${theme}.png`));
+    }
+  };
+
+  browser = await launchPhone(join(home.dir, "phone"));
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  page.setDefaultTimeout(WAIT_MS);
+  const press = async (label) => {
+    const box = await page.getByRole("button", { name: label, exact: true }).boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  };
+  const phoneShows = (label) => page.getByText(label, { exact: true }).waitFor();
+  const phoneShowsOnly = (shown, gone) =>
+    page.waitForFunction(
+      ([yes, no]) => {
+        const labels = [...document.querySelectorAll("button[data-index]")].map((b) => b.textContent.trim());
+        return labels.includes(yes) && !labels.includes(no);
+      },
+      [shown, gone],
+    );
+
+  let ruleField = null;
+
+  await step("a phone connects and shows the active layout", async () => {
+    await page.goto(`${baseUrl}/`);
+    await page.getByLabel("Connection token").fill(token);
+    await page.getByRole("button", { name: "Connect" }).click();
+    await phoneShows("Main Only");
+    await page.evaluate(() => {
+      window.__vontreSamePage = true;
+    });
+  });
+
+  await step("the sidebar's Auto Switching entry opens the subview and hides the status corner", async () => {
+    await desktop.clickButton("Auto Switching", ".desktop-sidebar");
+    await desktop.waitForText("Define top-to-bottom rule priority. First enabled match wins.", ".desktop-content");
+    const marks = await desktop.script(`
+      const entry = (label) => [...document.querySelectorAll('.sidebar-entry')].find((b) => b.textContent.trim() === label);
+      return [entry('Auto Switching').getAttribute('aria-current'), entry('Layouts').getAttribute('aria-current'),
+        document.querySelector('.sidebar-runtime') !== null];`);
+    check(JSON.stringify(marks) === JSON.stringify(["page", null, false]), `sidebar marks ${JSON.stringify(marks)}`);
+    await desktop.waitForText("Accepting (1)", ".smart-health");
+    await desktop.waitForText("Active: Main Deck", ".smart-health");
+    await desktop.waitForText("No auto-switch rules yet. Add your first rule to start routing layouts automatically.", ".smart-view");
+    check((await text(".smart-pills")) === "All rules saved", `pills: ${await text(".smart-pills")}`);
+    check((await isDisabled("Save")) === true, "Save is enabled without changes");
+  });
+
+  await step("a Variable rule MODE equals work bound to the second layout, the engine on", async () => {
+    await desktop.clickButton("Add Rule", ".smart-toolbar");
+    const prefix = await waitFor("the new rule's card", () =>
+      desktop.script("const f = document.querySelector('.smart-rule [id$=\"-matcher\"]'); return f ? f.id.slice(0, -'matcher'.length) : null;"),
+    );
+    ruleField = (suffix) => `#${prefix}${suffix}`;
+    check(prefix.startsWith("smart-layout-global-"), `field id ${prefix}`);
+    await choose(ruleField("type"), "variable");
+    await waitFor("the User Variable choice with MODE", () =>
+      desktop.script("return document.querySelector(arguments[0])?.value === 'MODE'", ruleField("user-variable")),
+    );
+    await desktop.type(ruleField("matcher"), "work");
+    await choose(ruleField("layout"), "work-deck");
+    await desktop.click('[role=switch][aria-label="Enable auto switching rules"]');
+    await desktop.waitForText("Engine enabled", ".smart-toolbar");
+    await desktop.waitForText('When variable MODE equals "work"', ".smart-rule-summary");
+    const state = await desktop.script(
+      "return [...arguments].map((css) => document.querySelector(css).value);",
+      ruleField("match-mode"),
+      ruleField("layout"),
+    );
+    check(JSON.stringify(state) === JSON.stringify(["equals", "work-deck"]), `match mode and layout ${JSON.stringify(state)}`);
+    await desktop.waitForText("Pending unsaved changes", ".smart-pills");
+    check((await text(".smart-pills")) === "Pending unsaved changes", `pills: ${await text(".smart-pills")}`);
+    await shoot("expanded");
+  });
+
+  await step("Save stores the rule and the engine switch", async () => {
+    await saveAndWait();
+    const stored = readJson("smart-layout.json");
+    check(stored.enabled === true, "smart-layout.json: engine off");
+    check(stored.rules.length === 1, `smart-layout.json holds ${stored.rules.length} rules`);
+    const [rule] = stored.rules;
+    const expected = { appMatcher: "work", layoutId: "work-deck", enabled: true, matchType: "equals", source: "user_variable", userVariableName: "MODE" };
+    for (const [field, value] of Object.entries(expected)) check(rule[field] === value, `stored ${field}: ${JSON.stringify(rule[field])}`);
+  });
+
+  await step("a press on the phone that sets MODE to work switches the phone without a reload", async () => {
+    await press("Go Work");
+    await phoneShows("Work Only");
+    check(userVariable("MODE") === "work", "MODE in variables.json");
+    check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
+    const layouts = await desktop.invoke("get_grid_layouts");
+    check(layouts.ok && layouts.value.activeLayoutId === "work-deck", `active layout ${JSON.stringify(layouts.value?.activeLayoutId)}`);
+  });
+
+  await step("MODE set to something else gives the phone the fallback layout again", async () => {
+    await press("Go Home");
+    await phoneShows("Main Only");
+  });
+
+  await step("the card collapses to its summary", async () => {
+    await desktop.click('.smart-rule button[aria-label="Collapse to summary"]');
+    await waitFor("the body to close", async () => (await desktop.find(ruleField("matcher"))) === null);
+    await shoot("collapsed");
+    await desktop.click('.smart-rule button[aria-label="Edit rule"]');
+    await desktop.element(ruleField("matcher"));
+  });
+
+  await step("the rule paused and saved", async () => {
+    await desktop.click('[role=switch][aria-label="Toggle rule 1"]');
+    await desktop.waitForText("Rule paused", ".smart-rule");
+    await desktop.waitForText("Paused", ".smart-rule-pills");
+    await saveAndWait();
+    check(readJson("smart-layout.json").rules[0].enabled === false, "smart-layout.json: rule still enabled");
+  });
+
+  await step("with the rule paused, MODE set to something else and back leaves the phone where it is", async () => {
+    await press("Go Home");
+    await waitFor("MODE home", () => userVariable("MODE") === "home");
+    await press("Go Work");
+    await waitFor("MODE work", () => userVariable("MODE") === "work");
+    await phoneShowsOnly("Main Only", "Work Only");
+    // The engine's next evaluation with MODE still work: the second layout, made active by hand,
+    // would be kept by an enabled rule; with the rule paused the fallback takes over.
+    const current = await desktop.invoke("get_grid_layouts");
+    check(current.ok, `get_grid_layouts: ${current.error}`);
+    const switched = await desktop.invoke("set_grid_layouts", { store: { ...current.value, activeLayoutId: "work-deck" } });
+    check(switched.ok, `set_grid_layouts: ${switched.error}`);
+    const touched = await desktop.invoke("upsert_user_variable", { name: "PROBE", value: "1", previousName: null });
+    check(touched.ok, `upsert_user_variable: ${touched.error}`);
+    await waitFor("the fallback layout to be made active", async () => (await desktop.invoke("get_grid_layouts")).value?.activeLayoutId === "default");
+    await phoneShowsOnly("Main Only", "Work Only");
+    check(userVariable("MODE") === "work", "MODE changed");
+    check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
+  });
+
+  await step("dragging the second card's handle onto the first reorders the rules", async () => {
+    await desktop.clickButton("Add Rule", ".smart-toolbar");
+    await waitFor("two rule cards", () => desktop.script("return document.querySelectorAll('.smart-rule').length === 2"));
+    const summaries = () => desktop.script("return [...document.querySelectorAll('.smart-rule-summary')].map((p) => p.textContent)");
+    const before = await summaries();
+    // The events a pointer drag makes, with the page engine's own drag data.
+    const carried = await desktop.script(`
+      const handle = document.querySelector('button[aria-label="Drag rule 2 to reorder"]');
+      const dataTransfer = new DataTransfer();
+      const fire = (target, type) => target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer }));
+      fire(handle, 'dragstart');
+      return dataTransfer.getData('text/plain');`);
+    check(carried === "1", `the drag carries ${JSON.stringify(carried)}`);
+    await desktop.script(`
+      const first = document.querySelectorAll('.smart-rule')[0];
+      first.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));`);
+    await waitFor("the first card marked as the drop target", () =>
+      desktop.script("return document.querySelectorAll('.smart-rule')[0].classList.contains('is-drop-target')"),
+    );
+    await desktop.script(`
+      const first = document.querySelectorAll('.smart-rule')[0];
+      const dataTransfer = new DataTransfer();
+      dataTransfer.setData('text/plain', '1');
+      first.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer }));`);
+    await desktop.waitForText("Rule moved to position 1.", ".smart-view");
+    const after = await summaries();
+    check(JSON.stringify(after) === JSON.stringify([before[1], before[0]]), `order ${JSON.stringify(after)}`);
+    await desktop.waitForText("Pending unsaved changes", ".smart-pills");
+  });
+}
+
+await runSteps(main, async (failed) => {
+  if (failed && desktop) console.log(`--- desktop program standard error ---\n${desktop.stderr()}`);
+  await browser?.close().catch(() => undefined);
+  await desktop?.close();
+  await stopProcess(xvfb?.process);
+  home.remove();
+});

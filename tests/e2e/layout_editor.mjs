@@ -1,0 +1,301 @@
+#!/usr/bin/env node
+// The layout editor in the real window against the real program, with a phone connected:
+// a new layout renamed, resized, labelled, given a set_variable tap action and made active
+// reaches the phone without a reload; a tap on the phone writes variables.json; a refused save
+// keeps the user in the editor until it is fixed; deleting the active layout hands the phone
+// the first remaining one. Screenshots of the manage view and the editor in both themes.
+//
+//   node tests/e2e/layout_editor.mjs <path of vontre_desktop>
+//
+// Needs web/dist (embedded at build time). Writes test-artifacts/layout-*.png.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import {
+  DesktopWindow,
+  artifacts,
+  freePort,
+  launchPhone,
+  makeTempHome,
+  requireInputs,
+  runSteps,
+  startXvfb,
+  stopProcess,
+  waitFor,
+  WAIT_MS,
+} from "./harness.mjs";
+
+const binary = requireInputs("node tests/e2e/layout_editor.mjs <path of vontre_desktop>");
+
+const noInteractions = { onTap: null, onDoubleTap: null, onHold: null, onPress: null, onRelease: null };
+const plainStyle = { backgroundColor: "", backgroundMediaUrl: "", titleHorizontalAlign: "center", titleVerticalAlign: "center", titleFontSize: 16 };
+const mainStore = {
+  version: 1,
+  activeLayoutId: "main",
+  layouts: [
+    {
+      id: "main",
+      name: "Main",
+      layout: {
+        version: 1,
+        columns: 2,
+        rows: 2,
+        style: { backgroundColor: "", backgroundMediaUrl: "" },
+        buttons: [1, 2, 3, 4].map((n) => ({
+          label: `Main ${n}`,
+          action: { type: "none" },
+          interactions: noInteractions,
+          style: { ...plainStyle, backgroundColor: n === 1 ? "#2f6f4f" : "" },
+        })),
+      },
+    },
+  ],
+};
+
+const home = makeTempHome("vontre-layout-");
+const profileDir = mkdtempSync(join(tmpdir(), "vontre-layout-phone-"));
+mkdirSync(home.appDir, { recursive: true });
+writeFileSync(join(home.appDir, "grid-layout.json"), JSON.stringify(mainStore, null, 2));
+writeFileSync(join(home.appDir, "autostart-default-initialized"), "");
+
+let xvfb = null;
+let desktop = null;
+let context = null;
+
+const storedLayouts = () => JSON.parse(readFileSync(join(home.appDir, "grid-layout.json"), "utf8"));
+const storedLayout = (name) => storedLayouts().layouts.find((saved) => saved.name === name) ?? null;
+function userVariables() {
+  try {
+    const entries = JSON.parse(readFileSync(join(home.appDir, "variables.json"), "utf8")).userVariables ?? [];
+    return Object.fromEntries(entries.map((entry) => [entry.name, entry.value]));
+  } catch {
+    return {};
+  }
+}
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function main(step) {
+  xvfb = await startXvfb();
+  const port = await freePort();
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+  await waitFor("the editor to render", () => desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
+  const baseUrl = `http://127.0.0.1:${port}`;
+  await waitFor("the LAN server to answer", async () => (await fetch(`${baseUrl}/`)).ok);
+
+  const text = (css) => desktop.script("return document.querySelector(arguments[0])?.textContent ?? null", css);
+  const keyCount = () => desktop.script("return document.querySelectorAll('[data-deck-key]').length");
+  // The id of the field that the label with this exact text names.
+  const fieldId = (label, within = "body") =>
+    waitFor(`the field "${label}"`, () =>
+      desktop.script(
+        `const root = document.querySelector(arguments[1]);
+         const label = root && [...root.querySelectorAll('label')].find((l) => l.textContent.trim() === arguments[0]);
+         return label && label.htmlFor && document.getElementById(label.htmlFor) ? label.htmlFor : null;`,
+        label,
+        within,
+      ),
+    );
+  // Picks the option with this text in the choice that the label names.
+  const choose = async (label, option, within = "body") => {
+    const id = await fieldId(label, within);
+    const done = await desktop.script(
+      `const select = document.getElementById(arguments[0]);
+       const match = [...select.options].find((o) => o.textContent.trim() === arguments[1]);
+       if (!match || match.disabled || select.disabled) return false;
+       select.value = match.value;
+       select.dispatchEvent(new Event('change', { bubbles: true }));
+       return true;`,
+      id,
+      option,
+    );
+    check(done, `could not choose "${option}" for "${label}"`);
+  };
+  const openOption = async (item) => {
+    await desktop.click("button[aria-label='Layout options']");
+    await desktop.clickButton(item, "[role=menu]");
+    await waitFor(`the ${item} dialog`, async () => (await desktop.find("[role=dialog]")) !== null);
+  };
+  const dialogClosed = () => waitFor("the dialog to close", async () => (await desktop.find("[role=dialog]")) === null);
+  // Screenshots in both themes; the theme switch is clicked by script, so no pointer press
+  // reaches the page and the selected key stays selected.
+  const shoot = async (name, scrollTo = null) => {
+    if (scrollTo) await desktop.script("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' });", scrollTo);
+    for (const theme of ["light", "dark"]) {
+      await desktop.script(
+        "if (document.documentElement.dataset.theme !== arguments[0]) document.querySelector('.sidebar-theme-button').click();",
+        theme,
+      );
+      await waitFor(`the ${theme} theme`, () => desktop.script("return document.documentElement.dataset.theme === arguments[0]", theme));
+      await desktop.screenshot(join(artifacts, `layout-${name}-${theme}.png`));
+    }
+  };
+  const selectKey = async (index, panel) => {
+    await desktop.click(`[data-deck-key='${index}']`);
+    await waitFor(`key ${index + 1} selected`, async () => (await text(".button-editor-title")) === `Button ${index + 1}`);
+    await desktop.clickButton(panel, "[data-button-editor]");
+  };
+
+  // ---- the phone ----
+  context = await launchPhone(profileDir);
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(WAIT_MS);
+  const phoneButtons = () => page.locator("button[data-index]").count();
+
+  await step("a phone shows the active layout", async () => {
+    const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
+    await page.goto(`${baseUrl}/`);
+    await page.getByLabel("Connection token").fill(token);
+    await page.getByRole("button", { name: "Connect" }).click();
+    await page.getByText("Main 1", { exact: true }).waitFor();
+    await page.evaluate(() => {
+      window.__vontreSamePage = true;
+    });
+  });
+
+  await step("the manage view lists the layouts", async () => {
+    await desktop.clickButton("Layouts", ".desktop-sidebar");
+    await desktop.waitForText("2 x 2 grid, 4 keys", ".layout-cards");
+    check((await text(".layout-card")).includes("Active"), "the active card carries Active");
+    await shoot("manage");
+  });
+
+  await step("New Layout creates a copy and opens it in the editor", async () => {
+    await desktop.clickButton("New Layout");
+    await waitFor("the proposed name", () => desktop.script("return document.getElementById('create-layout-name')?.value === 'Layout 2'"));
+    await desktop.type("#create-layout-name", "E2E Deck");
+    await desktop.clickButton("Create", "[role=dialog]");
+    await dialogClosed();
+    await waitFor("the editor", async () => (await text(".layout-editor-name")) === "E2E Deck");
+    await desktop.waitForText("New layout created.", ".desktop-content");
+    await waitFor("the new layout in grid-layout.json", () => storedLayout("E2E Deck") !== null);
+  });
+
+  await step("Rename gives the layout its new name", async () => {
+    await openOption("Rename");
+    await desktop.type("#layout-rename-name", "Stage Deck");
+    await desktop.clickButton("Save Name", "[role=dialog]");
+    await dialogClosed();
+    await waitFor("the new name", async () => (await text(".layout-editor-name")) === "Stage Deck");
+    await waitFor("the name in grid-layout.json", () => storedLayout("Stage Deck") !== null);
+  });
+
+  await step("Change Grid Size makes it 3 x 2", async () => {
+    await openOption("Change Grid Size");
+    await desktop.type("#layout-grid-columns", "3");
+    await desktop.type("#layout-grid-rows", "2");
+    await desktop.clickButton("Apply Size", "[role=dialog]");
+    await dialogClosed();
+    await waitFor("six keys on the deck", async () => (await keyCount()) === 6);
+    await waitFor("3 x 2 in grid-layout.json", () => {
+      const layout = storedLayout("Stage Deck")?.layout;
+      return layout?.columns === 3 && layout?.rows === 2 && layout?.buttons.length === 6;
+    });
+    const labels = storedLayout("Stage Deck").layout.buttons.map((button) => button.label);
+    check(JSON.stringify(labels) === JSON.stringify(["Main 1", "Main 2", "Main 3", "Main 4", "Button 5", "Button 6"]), `labels ${labels}`);
+  });
+
+  await step("a label typed in the Design panel shows on the deck", async () => {
+    await selectKey(0, "Design");
+    await desktop.type("#layout-key-0-label", "Lights");
+    await waitFor("the deck's label", async () => (await text("[data-deck-key='0']")) === "Lights");
+    await waitFor("the label in grid-layout.json", () => storedLayout("Stage Deck")?.layout.buttons[0].label === "Lights");
+    await shoot("editor-design", ".layout-select-hint");
+  });
+
+  await step("the Function panel sets the tap action to set_variable", async () => {
+    await desktop.clickButton("Function", "[data-button-editor]");
+    await choose("Tap action", "Set variable", "[data-button-editor]");
+    await desktop.type(`#${await fieldId("Variable Name", "[data-button-editor]")}`, "e2e_layout");
+    await desktop.type(`#${await fieldId("Variable Value", "[data-button-editor]")}`, "pressed");
+    await waitFor("the action in grid-layout.json", () => {
+      const action = storedLayout("Stage Deck")?.layout.buttons[0].action;
+      return action?.type === "set_variable" && action.name === "E2E_LAYOUT" && action.value === "pressed";
+    });
+  });
+
+  await step("Set As Active sends the layout to the phone without a reload", async () => {
+    await openOption("Set As Active");
+    await desktop.waitForText("Make Stage Deck the active layout for connected clients?", "[role=dialog]");
+    await desktop.clickButton("Confirm", "[role=dialog]");
+    await dialogClosed();
+    await desktop.waitForText('"Stage Deck" is now active for connected clients.', ".desktop-content");
+    await page.getByText("Lights", { exact: true }).waitFor();
+    await waitFor("six buttons on the phone", async () => (await phoneButtons()) === 6);
+    check(await page.evaluate(() => window.__vontreSamePage === true), "the phone reloaded");
+    check(storedLayouts().activeLayoutId === storedLayout("Stage Deck").id, "grid-layout.json names the new active layout");
+  });
+
+  await step("a tap on the phone writes the value to variables.json", async () => {
+    const box = await page.locator('button[data-index="0"]').boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    await waitFor("E2E_LAYOUT in variables.json", () => userVariables().E2E_LAYOUT === "pressed");
+  });
+
+  await step("an emptied label is refused and the sidebar cannot leave the editor until it is fixed", async () => {
+    await selectKey(0, "Design");
+    // Select the label and delete it with the Backspace key, as a user would.
+    await desktop.script("const e = document.querySelector(arguments[0]); e.focus(); e.select();", "#layout-key-0-label");
+    const field = await desktop.element("#layout-key-0-label");
+    await desktop.request("POST", `${desktop.session}/element/${field}/value`, { text: "\uE003" });
+    await waitFor("Button 1 on the deck", async () => (await text("[data-deck-key='0']")) === "Button 1");
+    await desktop.waitForText("Could not save layouts.", ".desktop-content");
+    // Counts the times the error line comes back, which each failed retry makes it do.
+    await desktop.script(`window.__errorShows = 0;
+      new MutationObserver((records) => {
+        for (const record of records) for (const node of record.addedNodes)
+          if (node.textContent && node.textContent.includes('Could not save layouts.')) window.__errorShows += 1;
+      }).observe(document.querySelector('.desktop-content'), { childList: true, subtree: true });`);
+    await desktop.clickButton("Home", ".desktop-sidebar");
+    await waitFor("the retried save to fail again", () => desktop.script("return window.__errorShows >= 1"));
+    check((await text(".view-title")) === "Layouts", "the sidebar left the editor");
+    check((await text(".layout-editor-name")) === "Stage Deck", "the editor is no longer shown");
+    // The press on the sidebar cleared the selected key, as any press outside the deck and
+    // the button editor does.
+    check((await text(".button-editor-title")) === "Button Editor", "the key stayed selected");
+    await selectKey(0, "Design");
+    await desktop.type("#layout-key-0-label", "Lights 2");
+    await waitFor("the error to go", () => desktop.script("return !document.querySelector('.desktop-content').textContent.includes('Could not save layouts.')"));
+    await page.getByText("Lights 2", { exact: true }).waitFor();
+    check(storedLayout("Stage Deck").layout.buttons[0].label === "Lights 2", "grid-layout.json holds the fixed label");
+  });
+
+  await step("the Function panel shows a multi action with three steps", async () => {
+    await selectKey(1, "Function");
+    await choose("Tap action", "Multi action (sequence)", "[data-button-editor]");
+    await desktop.waitForText("Sequence Steps", "[data-button-editor]");
+    await desktop.clickButton("Add Step", "[data-button-editor]");
+    await desktop.clickButton("Add Step", "[data-button-editor]");
+    await desktop.waitForText("Step 3", "[data-button-editor]");
+    await waitFor("three steps in grid-layout.json", () => storedLayout("Stage Deck")?.layout.buttons[1].action.steps?.length === 3);
+    await shoot("editor-multi-action", ".layout-select-hint");
+  });
+
+  await step("deleting the active layout makes the first remaining one active on the phone", async () => {
+    await openOption("Delete");
+    await desktop.waitForText("Delete Stage Deck? This will sync automatically.", "[role=dialog]");
+    await desktop.clickButton("Delete", "[role=dialog]");
+    await dialogClosed();
+    await desktop.waitForText("Layout removed.", ".desktop-content");
+    await waitFor("the editor to show Main", async () => (await text(".layout-editor-name")) === "Main");
+    await page.getByText("Main 1", { exact: true }).waitFor();
+    await waitFor("four buttons on the phone", async () => (await phoneButtons()) === 4);
+    const stored = storedLayouts();
+    check(stored.activeLayoutId === "main" && stored.layouts.length === 1, `grid-layout.json: ${JSON.stringify(stored.layouts.map((l) => l.id))}`);
+    check(await page.evaluate(() => window.__vontreSamePage === true), "the phone reloaded");
+  });
+}
+
+await runSteps(main, async (failed) => {
+  if (failed && desktop) {
+    await desktop.screenshot(join(artifacts, "layout-failure.png")).catch(() => undefined);
+    console.log(`--- desktop program standard error ---\n${desktop.stderr()}`);
+  }
+  await context?.close().catch(() => undefined);
+  await desktop?.close();
+  await stopProcess(xvfb?.process);
+  rmSync(profileDir, { recursive: true, force: true });
+  home.remove();
+});

@@ -1,0 +1,73 @@
+// The live preview of a layout's deck: its grid of keys with the layout's and each key's
+// background, as the phones draw them. A click on a key selects it; a click on the grid
+// between the keys clears the selection.
+import { getButtonVisualStyle, getLayoutVisualStyle, isVideoMediaUrl, resolveMediaUrl } from "../../lib/media";
+import type { GridButton, GridLayout } from "../../lib/types";
+import { keyText } from "./layoutRules";
+
+function gridCount(value: unknown): number {
+  const count = Math.floor(Number(value));
+  return Number.isFinite(count) && count >= 1 ? count : 1;
+}
+
+export interface DeckPreviewProps {
+  layout: GridLayout;
+  selectedIndex: number | null;
+  localServerBase: string;
+  onSelect(index: number): void;
+  onClearSelection(): void;
+}
+
+export function DeckPreview({ layout, selectedIndex, localServerBase, onSelect, onClearSelection }: DeckPreviewProps) {
+  const columns = gridCount(layout.columns);
+  const rows = gridCount(layout.rows);
+  const deckMedia = resolveMediaUrl(layout.style.backgroundMediaUrl, localServerBase);
+  const gridRows: { button: GridButton; index: number }[][] = [];
+  layout.buttons.forEach((button, index) => {
+    const row = Math.floor(index / columns);
+    (gridRows[row] ??= []).push({ button, index });
+  });
+
+  return (
+    <div className="deck-frame">
+      <div
+        role="grid"
+        aria-label="Control grid preview"
+        className="deck-preview"
+        style={{
+          ...getLayoutVisualStyle(layout, deckMedia),
+          gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
+          gridTemplateRows: `repeat(${rows}, minmax(72px, 1fr))`,
+        }}
+        onClick={(event) => {
+          if (event.target === event.currentTarget) onClearSelection();
+        }}
+      >
+        {gridRows.map((cells, row) => (
+          <div role="row" className="deck-row" key={row}>
+            {cells.map(({ button, index }) => {
+              const mediaUrl = resolveMediaUrl(button.style.backgroundMediaUrl, localServerBase);
+              const selected = index === selectedIndex;
+              return (
+                <div role="gridcell" className="deck-cell" aria-selected={selected} key={index}>
+                  <button
+                    type="button"
+                    data-deck-key={index}
+                    className={selected ? "deck-key is-selected" : "deck-key"}
+                    style={getButtonVisualStyle(button, mediaUrl)}
+                    onClick={() => onSelect(index)}
+                  >
+                    {isVideoMediaUrl(mediaUrl) && (
+                      <video className="deck-key-video" src={mediaUrl} muted loop autoPlay playsInline aria-hidden="true" />
+                    )}
+                    <span className="deck-key-label">{keyText(button, index)}</span>
+                  </button>
+                </div>
+              );
+            })}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,689 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { GridAction, GridButton, GridLayoutStore, SavedGridLayout } from "../../lib/types";
+import type { AssetUrlPickerTarget } from "../model/assetsGroup";
+import { createDesktopModel } from "../model/desktopModel";
+import { standInLinks } from "../model/links";
+import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
+import type { MediaAsset } from "../model/types";
+import { createLayoutGroup, type LayoutGroup } from "./layoutGroup";
+
+const none: GridAction = { type: "none" };
+
+function key(label: string, extra: Partial<GridButton> = {}): GridButton {
+  return {
+    label,
+    action: none,
+    interactions: { onTap: null, onDoubleTap: null, onHold: null, onPress: null, onRelease: null },
+    style: { backgroundColor: "", backgroundMediaUrl: "", titleHorizontalAlign: "center", titleVerticalAlign: "center", titleFontSize: 16 },
+    ...extra,
+  };
+}
+
+function saved(id: string, name: string, columns: number, rows: number): SavedGridLayout {
+  return {
+    id,
+    name,
+    layout: {
+      version: 1,
+      columns,
+      rows,
+      style: { backgroundColor: "", backgroundMediaUrl: "" },
+      buttons: Array.from({ length: columns * rows }, (_, i) => key(`Key ${i + 1}`)),
+    },
+  };
+}
+
+function storeOf(...layouts: SavedGridLayout[]): GridLayoutStore {
+  return { version: 3, activeLayoutId: layouts[0].id, layouts };
+}
+
+interface Harness {
+  env: FakeEnv;
+  group: LayoutGroup;
+  // What the fake desktop program holds; set_grid_layouts replaces it.
+  server: { store: GridLayoutStore };
+  pickers: AssetUrlPickerTarget[];
+  saves(): GridLayoutStore[];
+  state(): ReturnType<LayoutGroup["getState"]>;
+  layout(id?: string): SavedGridLayout;
+  stop(): void;
+}
+
+async function setup(initial: GridLayoutStore = storeOf(saved("a", "Alpha", 4, 4), saved("b", "Beta", 2, 2))): Promise<Harness> {
+  const server = { store: structuredClone(initial) };
+  const env = createFakeEnv({
+    handlers: {
+      get_grid_layouts: () => server.store,
+      set_grid_layouts: (args) => {
+        server.store = structuredClone(args.store as GridLayoutStore);
+        return server.store;
+      },
+    },
+  });
+  const pickers: AssetUrlPickerTarget[] = [];
+  const links = standInLinks({ requestViewChange: async (view) => env.ui.getState().setActiveView(view) });
+  const group = createLayoutGroup(env, links, {
+    openAssetUrlPicker: (target) => pickers.push(target),
+    uploadAssetsThen: async (files, apply) => {
+      if (!files || Array.from(files).length === 0) return false;
+      apply({ id: "up.png", fileName: "up.png", folderPath: "", urlPath: "/media/up.png", mimeType: "image/png", sizeBytes: 1, modifiedMs: 1 });
+      return true;
+    },
+    isDesktopShell: () => true,
+  });
+  const stop = group.getState().startAutosave();
+  await group.getState().loadGridLayouts();
+  env.ui.getState().setActiveView("layouts");
+  group.getState().openLayoutEditor("a");
+  const harness: Harness = {
+    env,
+    group,
+    server,
+    pickers,
+    saves: () => env.callsOf("set_grid_layouts").map((args) => args.store as GridLayoutStore),
+    state: () => group.getState(),
+    layout: (id = group.getState().selectedLayoutId) => {
+      const found = group.getState().gridStore?.layouts.find((item) => item.id === id);
+      if (!found) throw new Error(`no layout ${id}`);
+      return found;
+    },
+    stop,
+  };
+  return harness;
+}
+
+const labelsOf = (layout: SavedGridLayout) => layout.layout.buttons.map((button) => button.label);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("automatic save", () => {
+  it("saves once, 650 ms after the last of a run of keystrokes, and shows no notice", async () => {
+    const h = await setup();
+    h.state().selectGridKey(1);
+    for (const text of ["S", "St", "Sta", "Stage"]) {
+      h.state().setSelectedButtonLabel(text);
+      await vi.advanceTimersByTimeAsync(200);
+    }
+    expect(h.saves()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(449);
+    expect(h.saves()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.saves()[0].layouts[0].layout.buttons[1].label).toBe("Stage");
+    expect(h.state()).toMatchObject({ isGridDirty: false, isSavingGrid: false, gridNotice: "", gridError: "" });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.saves()).toHaveLength(1);
+  });
+
+  it("sends every field it does not edit back as it was loaded", async () => {
+    const initial = storeOf(saved("a", "Alpha", 1, 1));
+    initial.layouts[0].layout.buttons[0].interactions.onPress = { type: "brightness_set", value: 20 };
+    const h = await setup(initial);
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Changed");
+    await vi.advanceTimersByTimeAsync(650);
+    const expected = structuredClone(initial);
+    expected.layouts[0].layout.buttons[0].label = "Changed";
+    expect(h.saves()[0]).toEqual(expected);
+  });
+
+  it("does not save outside the editor subview", async () => {
+    const h = await setup();
+    await h.state().requestLayoutSubview("manage");
+    h.state().updateGridStore((store) => ({ ...store }));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.saves()).toHaveLength(0);
+    expect(h.state().isGridDirty).toBe(true);
+    h.state().openLayoutEditor("a");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+  });
+
+  it("is cancelled when stopped", async () => {
+    const h = await setup();
+    h.state().updateGridStore((store) => ({ ...store }));
+    h.stop();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.saves()).toHaveLength(0);
+  });
+});
+
+describe("a failed silent save", () => {
+  it("shows the error, blocks leaving the editor until an edit is saved, and re-arms on the next edit", async () => {
+    const env = createFakeEnv();
+    let server = storeOf(saved("a", "Alpha", 2, 1));
+    env.handlers.get_grid_layouts = () => server;
+    env.handlers.set_grid_layouts = (args) => {
+      const store = args.store as GridLayoutStore;
+      if (store.layouts.some((item) => item.layout.buttons.some((button) => button.label.trim() === ""))) {
+        throw "Button label cannot be empty.";
+      }
+      server = store;
+      return store;
+    };
+    const model = createDesktopModel(env);
+    const layouts = model.groups.layouts;
+    const stop = layouts.getState().startAutosave();
+    await layouts.getState().loadGridLayouts();
+    env.ui.getState().setActiveView("layouts");
+    layouts.getState().openLayoutEditor("a");
+    layouts.getState().selectGridKey(0);
+
+    layouts.getState().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(layouts.getState()).toMatchObject({ gridError: "Could not save layouts.", autosaveFailed: true, isGridDirty: true });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(env.callsOf("set_grid_layouts")).toHaveLength(1);
+
+    await model.requestViewChange("home");
+    expect(env.ui.getState().activeView).toBe("layouts");
+    await layouts.getState().requestLayoutSubview("manage");
+    await layouts.getState().openLayoutsManageFromSidebar();
+    expect(layouts.getState().layoutSubview).toBe("editor");
+    expect(layouts.getState().isLayoutEditMode).toBe(true);
+    // Each attempt to leave retried the save.
+    expect(env.callsOf("set_grid_layouts")).toHaveLength(4);
+    expect(layouts.getState().gridError).toBe("Could not save layouts.");
+
+    layouts.getState().setSelectedButtonLabel("Back");
+    expect(layouts.getState()).toMatchObject({ gridError: "", autosaveFailed: false });
+    await vi.advanceTimersByTimeAsync(650);
+    expect(env.callsOf("set_grid_layouts")).toHaveLength(5);
+    expect(layouts.getState()).toMatchObject({ gridError: "", isGridDirty: false });
+    expect(server.layouts[0].layout.buttons[0].label).toBe("Back");
+
+    await model.requestViewChange("home");
+    expect(env.ui.getState().activeView).toBe("home");
+    expect(layouts.getState().isLayoutEditMode).toBe(false);
+    stop();
+  });
+
+  it("leaving the editor stores pending edits first, without a notice", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Flushed");
+    await h.state().requestLayoutSubview("manage");
+    expect(h.saves()).toHaveLength(1);
+    expect(h.state()).toMatchObject({ layoutSubview: "manage", isLayoutEditMode: false, isGridDirty: false, gridNotice: "" });
+    expect(h.server.store.layouts[0].layout.buttons[0].label).toBe("Flushed");
+  });
+});
+
+describe("edits made while a save is in flight", () => {
+  it("are kept over the save's answer and saved 650 ms later", async () => {
+    const h = await setup();
+    const slow = (args: Record<string, unknown>) =>
+      new Promise((done) => setTimeout(() => done(args.store), 1000));
+    h.env.handlers.set_grid_layouts = slow;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("First");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.state().isSavingGrid).toBe(true);
+
+    h.state().setSelectedButtonLabel("Second");
+    h.state().selectGridKey(2);
+    h.state().setButtonBackgroundColor("#ff0000");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.saves()[0].layouts[0].layout.buttons[0].label).toBe("First");
+    expect(h.state()).toMatchObject({ isSavingGrid: false, isGridDirty: true });
+    expect(h.layout("a").layout.buttons[0].label).toBe("Second");
+    expect(h.layout("a").layout.buttons[2].style.backgroundColor).toBe("#ff0000");
+
+    await vi.advanceTimersByTimeAsync(649);
+    expect(h.saves()).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1 + 1000);
+    expect(h.saves()).toHaveLength(2);
+    expect(h.saves()[1].layouts[0].layout.buttons[0].label).toBe("Second");
+    expect(h.saves()[1].layouts[0].layout.buttons[2].style.backgroundColor).toBe("#ff0000");
+    expect(h.state().isGridDirty).toBe(false);
+  });
+
+  it("keep what the answer changed that the user did not touch", async () => {
+    const h = await setup();
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    const activating = h.state().markLayoutActive("b");
+    h.state().setSelectedButtonLabel("During");
+    const sent = h.saves()[0];
+    // The program answers with the store it kept; here it also trimmed a name.
+    answer.resolve({ ...sent, layouts: sent.layouts.map((item) => ({ ...item, name: item.name.trim() })) });
+    await activating;
+    expect(h.state().gridStore?.activeLayoutId).toBe("b");
+    expect(h.layout("a").layout.buttons[0].label).toBe("During");
+    expect(h.state()).toMatchObject({ isGridDirty: true, gridNotice: "\"Beta\" is now active for connected clients." });
+  });
+
+  it("are saved in turn when the save fails", async () => {
+    const h = await setup();
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().setSelectedButtonLabel("Fixed");
+    answer.reject("Button label cannot be empty.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.state()).toMatchObject({ gridError: "Could not save layouts.", autosaveFailed: false, isGridDirty: true });
+    h.env.handlers.set_grid_layouts = (args) => args.store;
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(2);
+    expect(h.saves()[1].layouts[0].layout.buttons[0].label).toBe("Fixed");
+    expect(h.state()).toMatchObject({ gridError: "", isGridDirty: false });
+  });
+
+  it("made during a flush are stored before the editor is left", async () => {
+    const h = await setup();
+    h.env.handlers.set_grid_layouts = (args) => new Promise((done) => setTimeout(() => done(args.store), 100));
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("One");
+    const leaving = h.state().requestLayoutSubview("manage");
+    h.state().setSelectedButtonLabel("Two");
+    await vi.advanceTimersByTimeAsync(300);
+    await leaving;
+    expect(h.saves().map((store) => store.layouts[0].layout.buttons[0].label)).toEqual(["One", "Two"]);
+    expect(h.state()).toMatchObject({ layoutSubview: "manage", isGridDirty: false });
+  });
+});
+
+describe("creating a layout", () => {
+  it("proposes the next name and copies the open layout to the end, unsaved until 650 ms later", async () => {
+    const h = await setup();
+    h.state().openLayoutEditor("b");
+    h.state().selectGridKey(1);
+    h.state().setEditorTrigger("hold");
+    await vi.advanceTimersByTimeAsync(0);
+    h.state().openCreateLayoutModal();
+    expect(h.state()).toMatchObject({ isCreateLayoutModalOpen: true, newLayoutName: "Layout 3" });
+    h.state().createLayout("  Fresh  ");
+    const state = h.state();
+    const created = state.gridStore!.layouts[2];
+    expect(created.name).toBe("Fresh");
+    expect(created.id).not.toBe("b");
+    expect(created.layout).toEqual(h.layout("b").layout);
+    expect(created.layout).not.toBe(h.layout("b").layout);
+    expect(state).toMatchObject({
+      selectedLayoutId: created.id,
+      layoutSubview: "editor",
+      isLayoutEditMode: true,
+      selectedGridIndex: null,
+      activeEditorPanel: "design",
+      editorTrigger: "hold",
+      gridNotice: "New layout created.",
+      isCreateLayoutModalOpen: false,
+      newLayoutName: "",
+    });
+    expect(state.gridStore!.activeLayoutId).toBe("a");
+    expect(h.saves()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.server.store.layouts.map((item) => item.name)).toEqual(["Alpha", "Beta", "Fresh"]);
+    expect(h.state()).toMatchObject({ selectedLayoutId: created.id, gridNotice: "New layout created." });
+  });
+
+  it.each([
+    ["", "Layout 3"],
+    ["   ", "Layout 3"],
+  ])("names a layout created from %j %s", async (name, expected) => {
+    const h = await setup();
+    h.state().createLayout(name);
+    expect(h.state().gridStore!.layouts[2].name).toBe(expected);
+  });
+
+  it("does nothing without a working copy and refuses a copy without layouts", async () => {
+    const env = createFakeEnv();
+    const group = createLayoutGroup(env, standInLinks());
+    group.getState().openCreateLayoutModal();
+    expect(group.getState().newLayoutName).toBe("Layout 1");
+    group.getState().createLayout("X");
+    expect(group.getState().gridStore).toBeNull();
+    group.setState({ gridStore: { version: 1, activeLayoutId: "", layouts: [] } });
+    group.getState().createLayout("X");
+    expect(group.getState().gridError).toBe("No base layout is available to clone.");
+    expect(group.getState().gridStore!.layouts).toHaveLength(0);
+  });
+
+  it("cuts a typed name to 48 UTF-16 units", async () => {
+    const h = await setup();
+    h.state().setNewLayoutName(`${"x".repeat(47)}😀tail`);
+    expect(h.state().newLayoutName).toBe(`${"x".repeat(47)}\ud83d`);
+  });
+});
+
+describe("renaming", () => {
+  it.each([
+    ["  Stage Left  ", "Stage Left", ""],
+    [`${"n".repeat(47)} tail`, "n".repeat(47), ""],
+    ["   ", "Alpha", "Layout name cannot be empty."],
+    ["", "Alpha", "Layout name cannot be empty."],
+  ])("%j gives the name %j (dialog error %j)", async (text, name, error) => {
+    const h = await setup();
+    expect(h.state().renameSelectedLayout(text)).toBe(error);
+    expect(h.layout("a").name).toBe(name);
+    expect(h.state().isGridDirty).toBe(error === "");
+  });
+});
+
+describe("grid size", () => {
+  it.each([
+    ["3", "2", 3, 2, ["Key 1", "Key 2", "Key 3", "Key 4", "Key 5", "Key 6"]],
+    ["9", "1", 8, 1, ["Key 1", "Key 2", "Key 3", "Key 4", "Key 5", "Key 6", "Key 7", "Key 8"]],
+    ["0", "1", 1, 1, ["Key 1"]],
+    ["2.7", "1", 2, 1, ["Key 1", "Key 2"]],
+    ["", "", 1, 1, ["Key 1"]],
+  ])("Apply Size %j x %j on a 4 x 4 layout gives %i x %i", async (columns, rows, expectedColumns, expectedRows, labels) => {
+    const h = await setup();
+    expect(h.state().applyLayoutSizeFields(columns, rows)).toBe("");
+    const { layout } = h.layout("a");
+    expect([layout.columns, layout.rows]).toEqual([expectedColumns, expectedRows]);
+    expect(labelsOf(h.layout("a"))).toEqual(labels);
+  });
+
+  it("refuses fields that are no numbers and changes nothing", async () => {
+    const h = await setup();
+    expect(h.state().applyLayoutSizeFields("abc", "2")).toBe("Columns and rows must be valid numbers.");
+    expect(h.layout("a").layout.columns).toBe(4);
+    expect(h.state().isGridDirty).toBe(false);
+  });
+
+  it("grows a 2 x 2 layout to 3 x 2 with Button 5 and Button 6, without actions", async () => {
+    const h = await setup();
+    h.state().openLayoutEditor("b");
+    h.state().updateSelectedLayoutDimensions(3, 2);
+    const { layout } = h.layout("b");
+    expect(labelsOf(h.layout("b"))).toEqual(["Key 1", "Key 2", "Key 3", "Key 4", "Button 5", "Button 6"]);
+    expect(layout.buttons[5]).toEqual(key("Button 6"));
+  });
+
+  it("moves the selected key to the last one that remains", async () => {
+    const h = await setup();
+    h.state().selectGridKey(15);
+    h.state().updateSelectedLayoutDimensions(2, 2);
+    expect(h.state().selectedGridIndex).toBe(3);
+  });
+});
+
+describe("deleting a layout", () => {
+  it("refuses to delete the last layout", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 2, 2)));
+    h.state().deleteSelectedLayout();
+    expect(h.state()).toMatchObject({ gridError: "At least one layout must remain.", isGridDirty: false });
+    expect(h.state().gridStore!.layouts).toHaveLength(1);
+  });
+
+  it("deleting the active layout makes the first remaining one active and opens it", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 2, 2), saved("b", "Beta", 2, 2), saved("c", "Gamma", 1, 1)));
+    h.state().deleteSelectedLayout();
+    expect(h.state().gridStore).toMatchObject({ activeLayoutId: "b" });
+    expect(h.state().gridStore!.layouts.map((item) => item.id)).toEqual(["b", "c"]);
+    expect(h.state()).toMatchObject({ selectedLayoutId: "b", layoutSubview: "editor", gridNotice: "Layout removed." });
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.server.store.activeLayoutId).toBe("b");
+    expect(h.state().gridNotice).toBe("Layout removed.");
+  });
+
+  it("deleting another layout keeps the active one", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 2, 2), saved("b", "Beta", 2, 2), saved("c", "Gamma", 1, 1)));
+    h.state().openLayoutEditor("c");
+    h.state().deleteSelectedLayout();
+    expect(h.state().gridStore).toMatchObject({ activeLayoutId: "a" });
+    expect(h.state().selectedLayoutId).toBe("a");
+  });
+});
+
+describe("setting the active layout", () => {
+  it("tells when the layout already is active, without a save", async () => {
+    const h = await setup();
+    await h.state().markLayoutActive("a");
+    expect(h.state().gridNotice).toBe('"Alpha" is already active.');
+    expect(h.saves()).toHaveLength(0);
+  });
+
+  it("saves the copy with the new active layout and every pending edit", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Pending");
+    await h.state().markLayoutActive("b");
+    expect(h.saves()).toHaveLength(1);
+    expect(h.saves()[0]).toMatchObject({ activeLayoutId: "b" });
+    expect(h.saves()[0].layouts[0].layout.buttons[0].label).toBe("Pending");
+    expect(h.state()).toMatchObject({
+      gridNotice: '"Beta" is now active for connected clients.',
+      selectedLayoutId: "b",
+      isGridDirty: false,
+    });
+    expect(h.env.callsOf("set_grid_layouts")).toHaveLength(1);
+  });
+
+  it("a refusal shows the fixed text, keeps the copy and lets the automatic save retry", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Pending");
+    h.env.handlers.set_grid_layouts = () => {
+      throw "disk full";
+    };
+    await h.state().markLayoutActive("b");
+    expect(h.state()).toMatchObject({ gridError: "Could not save layouts.", gridNotice: "", autosaveFailed: false, isGridDirty: true });
+    expect(h.state().gridStore!.activeLayoutId).toBe("a");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(2);
+    expect(h.saves()[1].activeLayoutId).toBe("a");
+  });
+
+  it("ignores an id that names no layout", async () => {
+    const h = await setup();
+    await h.state().markLayoutActive("missing");
+    expect(h.saves()).toHaveLength(0);
+    expect(h.state().gridNotice).toBe("");
+  });
+});
+
+describe("design panel", () => {
+  it.each([
+    ["", 10],
+    ["100", 72],
+    ["12.9", 12],
+    ["9.7", 10],
+    ["24", 24],
+    ["abc", 16],
+  ])("title font size field %j gives %i", async (text, size) => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonFontSize(text);
+    expect(h.layout("a").layout.buttons[0].style.titleFontSize).toBe(size);
+  });
+
+  it("keeps the first 32 units of a label without trimming", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel(`  ${"a".repeat(29)}😀`);
+    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}\ud83d`);
+  });
+
+  it("choosing a colour clears the media and choosing media clears the colour", async () => {
+    const h = await setup();
+    h.state().selectGridKey(4);
+    h.state().openButtonBackgroundMediaPicker();
+    expect(h.pickers[0]).toMatchObject({ title: "Button Background Media", currentValue: "" });
+    h.pickers[0].onSelect("/media/photo.png");
+    expect(h.layout("a").layout.buttons[4].style).toMatchObject({ backgroundColor: "", backgroundMediaUrl: "/media/photo.png" });
+    h.state().setButtonBackgroundColor(`#123456${"x".repeat(40)}`);
+    expect(h.layout("a").layout.buttons[4].style).toMatchObject({ backgroundColor: `#123456${"x".repeat(25)}`, backgroundMediaUrl: "" });
+    h.state().clearButtonBackground();
+    expect(h.layout("a").layout.buttons[4].style).toMatchObject({ backgroundColor: "", backgroundMediaUrl: "" });
+  });
+
+  it("sets the deck background through the picker titled for the layout", async () => {
+    const h = await setup();
+    h.state().setLayoutBackgroundColor("#102030");
+    h.state().openLayoutBackgroundMediaPicker();
+    expect(h.pickers[0]).toMatchObject({ title: "Layout Background Media", currentValue: "" });
+    h.pickers[0].onSelect(`/media/${"v".repeat(3000)}.mp4`);
+    const { style } = h.layout("a").layout;
+    expect(style.backgroundColor).toBe("");
+    expect(style.backgroundMediaUrl).toHaveLength(2048);
+  });
+
+  it("a value chosen in a dialog goes to the key it was opened for, after the selection was cleared", async () => {
+    const h = await setup();
+    h.state().selectGridKey(2);
+    h.state().openButtonBackgroundMediaPicker();
+    h.state().selectGridKey(5);
+    h.state().setEditorTrigger("hold");
+    h.state().openAssetUrlPicker("Choose URL Or Asset", "", (value) =>
+      h.state().patchSelectedTriggerAction(() => ({ type: "open_url", url: value })),
+    );
+    h.state().clearGridSelection();
+    h.pickers[0].onSelect("/media/a.png");
+    h.pickers[1].onSelect("http://127.0.0.1:3875/media/b.png");
+    const buttons = h.layout("a").layout.buttons;
+    expect(buttons[2].style.backgroundMediaUrl).toBe("/media/a.png");
+    expect(buttons[5].interactions.onHold).toEqual({ type: "open_url", url: "http://127.0.0.1:3875/media/b.png" });
+    expect(buttons[5].action).toEqual(none);
+    expect(h.state().selectedGridIndex).toBeNull();
+  });
+
+  it("an upload for a URL field writes to the key it was started for", async () => {
+    const h = await setup();
+    h.state().selectGridKey(3);
+    const applied: string[] = [];
+    await h.state().uploadAssetForUrlField([new File(["x"], "up.png")], (asset) => {
+      applied.push(asset.urlPath);
+      h.state().patchSelectedTriggerAction(() => ({ type: "open_url", url: `http://127.0.0.1:3875${asset.urlPath}` }));
+    });
+    expect(applied).toEqual(["/media/up.png"]);
+    expect(h.layout("a").layout.buttons[3].action).toEqual({ type: "open_url", url: "http://127.0.0.1:3875/media/up.png" });
+  });
+});
+
+describe("a deleted media asset", () => {
+  const asset: MediaAsset = {
+    id: "photo.png",
+    fileName: "photo.png",
+    folderPath: "",
+    urlPath: "/media/photo.png",
+    mimeType: "image/png",
+    sizeBytes: 10,
+    modifiedMs: 1,
+  };
+
+  it.each([
+    ["/media/photo.png", ""],
+    ["http://192.168.1.5:3875/media/photo.png", ""],
+    ["/media/old-photo.png", "/media/old-photo.png"],
+    ["/media/album/photo.png", "/media/album/photo.png"],
+  ])("the selected key's media %j becomes %j", async (url, expected) => {
+    const h = await setup();
+    h.state().selectGridKey(1);
+    h.state().openButtonBackgroundMediaPicker();
+    h.pickers[0].onSelect(url);
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().clearSelectedButtonMediaForAsset(asset);
+    expect(h.layout("a").layout.buttons[1].style.backgroundMediaUrl).toBe(expected);
+    expect(h.state().isGridDirty).toBe(expected === "");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.server.store.layouts[0].layout.buttons[1].style.backgroundMediaUrl).toBe(expected);
+  });
+
+  it("without a selected key nothing changes", async () => {
+    const h = await setup();
+    h.state().clearSelectedButtonMediaForAsset(asset);
+    expect(h.state().isGridDirty).toBe(false);
+  });
+});
+
+describe("function panel operations", () => {
+  const steps = (count: number) => Array.from({ length: count }, (_, i) => ({ delayMs: i, action: none }));
+
+  it("bounds a multi action's steps to 1..24 and leaves other actions alone", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().patchSelectedMultiActionSteps(() => steps(3));
+    expect(h.state().isGridDirty).toBe(false);
+    h.state().patchSelectedTriggerAction(() => ({ type: "multi_action", steps: steps(1) }));
+    h.state().patchSelectedMultiActionSteps((list) => [...list, ...steps(30)]);
+    const action = h.layout("a").layout.buttons[0].action;
+    expect(action.type === "multi_action" && action.steps).toHaveLength(24);
+    h.state().patchSelectedMultiActionSteps(() => []);
+    expect(h.layout("a").layout.buttons[0].interactions.onTap).toEqual({ type: "multi_action", steps: [{ delayMs: 0, action: none }] });
+  });
+
+  it("bounds one sequence of a switch", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setEditorTrigger("double_tap");
+    h.state().patchSelectedTriggerAction(() => ({ type: "multi_action_switch", onSteps: steps(1), offSteps: steps(2), initialStateOn: false }));
+    h.state().patchSelectedSwitchSteps("offSteps", () => steps(25));
+    h.state().patchSelectedSwitchSteps("onSteps", () => []);
+    const action = h.layout("a").layout.buttons[0].interactions.onDoubleTap;
+    expect(action).toMatchObject({ onSteps: [{ delayMs: 0, action: none }], offSteps: steps(24) });
+  });
+
+  it("picks a launch command only in the desktop shell and reports a failure", async () => {
+    const h = await setup();
+    h.env.handlers.pick_launch_command = () => "/usr/bin/gedit";
+    expect(await h.state().pickLaunchCommandPath()).toBe("/usr/bin/gedit");
+    h.env.handlers.pick_launch_command = () => null;
+    expect(await h.state().pickLaunchCommandPath()).toBeNull();
+    h.env.handlers.pick_launch_command = () => {
+      throw "no dialog";
+    };
+    expect(await h.state().pickLaunchCommandPath()).toBeNull();
+    expect(h.state().gridError).toBe("Could not open the app picker.");
+
+    const outside = createLayoutGroup(h.env, standInLinks(), { isDesktopShell: () => false });
+    const calls = h.env.callsOf("pick_launch_command").length;
+    expect(await outside.getState().pickLaunchCommandPath()).toBeNull();
+    expect(h.env.callsOf("pick_launch_command")).toHaveLength(calls);
+  });
+});
+
+describe("loading and reloading", () => {
+  it("a reload keeps the selection it still holds and unsaved edits on top of the new copy", async () => {
+    const h = await setup();
+    await h.state().requestLayoutSubview("manage");
+    h.state().openLayoutEditor("b");
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Unsaved");
+    // Meanwhile the program changed the stored layouts itself.
+    h.server.store.layouts[0].layout.buttons[3].label = "Changed by the program";
+    await h.state().reloadGridLayouts();
+    expect(h.layout("a").layout.buttons[3].label).toBe("Changed by the program");
+    expect(h.layout("b").layout.buttons[0].label).toBe("Unsaved");
+    expect(h.state()).toMatchObject({ selectedLayoutId: "b", isGridDirty: true });
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.server.store.layouts[1].layout.buttons[0].label).toBe("Unsaved");
+    expect(h.server.store.layouts[0].layout.buttons[3].label).toBe("Changed by the program");
+  });
+
+  it("a reload without the selected layout selects the active one", async () => {
+    const h = await setup();
+    h.state().openLayoutEditor("b");
+    h.server.store = storeOf(saved("a", "Alpha", 1, 1));
+    await h.state().reloadGridLayouts();
+    expect(h.state().selectedLayoutId).toBe("a");
+  });
+
+  it("a failed load shows its text and keeps no copy", async () => {
+    const env = createFakeEnv({ handlers: { get_grid_layouts: () => Promise.reject("io") } });
+    const group = createLayoutGroup(env, standInLinks());
+    expect(await group.getState().loadGridLayouts()).toBe(false);
+    expect(group.getState()).toMatchObject({ gridError: "Could not load saved layouts.", gridStore: null });
+  });
+});
+
+describe("the create dialog and Escape", () => {
+  it("Escape closes the create dialog and empties its name", async () => {
+    const env = createFakeEnv({ handlers: { get_grid_layouts: () => storeOf(saved("a", "Alpha", 1, 1)) } });
+    const model = createDesktopModel(env);
+    await model.groups.layouts.getState().loadGridLayouts();
+    model.groups.layouts.getState().openCreateLayoutModal();
+    expect(model.closeDialogOnEscape()).toBe(true);
+    expect(model.groups.layouts.getState()).toMatchObject({ isCreateLayoutModalOpen: false, newLayoutName: "" });
+  });
+});
