@@ -84,22 +84,30 @@ try {
   desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port: await freePort() });
   const result = { logEntries, assetCount, variableCount };
 
-  // Start-up: the page's start (navigation start) and its first paint to the Home view's mark.
+  // Start-up: from the page's start (navigation start), from its document's arrival and from
+  // its first paint to the Home view's mark.
   const startUp = [];
+  const afterDocument = [];
   const afterPaint = [];
+  let origin = null;
   for (let round = 0; round < 8; round += 1) {
     if (round > 0) await desktop.script("location.reload()");
+    // A new document each round (the old one may still answer right after the reload).
     const times = await waitFor("the Home view", () =>
       desktop.script(`const mark = performance.getEntriesByName('vontre-home-ready')[0];
-        if (!mark) return null;
+        if (!mark || performance.timeOrigin === arguments[0]) return null;
         const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint')
           ?? performance.getEntriesByType('paint')[0];
-        return { ready: mark.startTime, paint: paint ? paint.startTime : null };`),
+        const navigation = performance.getEntriesByType('navigation')[0];
+        return { origin: performance.timeOrigin, ready: mark.startTime, document: navigation ? navigation.responseEnd : null, paint: paint ? paint.startTime : null };`, origin),
     );
+    origin = times.origin;
     startUp.push(times.ready);
+    if (times.document !== null) afterDocument.push(times.ready - times.document);
     if (times.paint !== null) afterPaint.push(times.ready - times.paint);
   }
   result.homeReadyFromPageStartMs = stats(startUp);
+  result.homeReadyFromDocumentMs = stats(afterDocument);
   result.homeReadyFromFirstPaintMs = afterPaint.length > 0 ? stats(afterPaint) : "no paint timing";
 
   // Logs: each Next or Prev until the table shows the new page (first row changed, page line
@@ -136,6 +144,19 @@ try {
       })();`),
   );
 
+  result.logsPageRoundTripMs = stats(
+    await desktop.scriptAsync(`
+      (async () => {
+        const samples = [];
+        for (let i = 0; i < 30; i += 1) {
+          const t0 = performance.now();
+          await window.__VONTRE_SHELL__.invoke('get_action_logs_page', { page: 1 + ((i * 977) % 10000), pageSize: 100 });
+          samples.push(performance.now() - t0);
+        }
+        done(samples);
+      })();`),
+  );
+
   // Variables: the command's round trip, then the longest frames while the poll runs on the
   // Variables view's user tab (200 rows), beside the same time on the Home view.
   result.variablesSnapshotRoundTripMs = stats(
@@ -150,22 +171,31 @@ try {
         done(samples);
       })();`),
   );
+  // Frames over 9.5 s (three or more poll ticks), once the view has been drawn and has settled
+  // for a second; the long ones are listed with their time from the start of the window.
   const frameGaps = () =>
     desktop.scriptAsync(`
-      const gaps = [];
-      let last = performance.now();
-      const end = last + 9500;
-      const tick = (now) => {
-        gaps.push(now - last);
-        last = now;
-        if (now < end) requestAnimationFrame(tick);
-        else done({ frames: gaps.length, longest: Math.max(...gaps), over50: gaps.filter((g) => g > 50).length });
-      };
-      requestAnimationFrame(tick);`);
+      setTimeout(() => {
+        const gaps = [];
+        const long = [];
+        const start = performance.now();
+        let last = start;
+        const tick = (now) => {
+          gaps.push(now - last);
+          if (now - last > 50) long.push([Math.round(last - start), Math.round(now - last)]);
+          last = now;
+          if (now < start + 9500) requestAnimationFrame(tick);
+          else done({ frames: gaps.length, longest: Math.round(Math.max(...gaps)), over50: long });
+        };
+        requestAnimationFrame(tick);
+      }, 1000);`);
   await clickEntry("Variables");
-  await desktop.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.trim() === 'User Vars')?.click()");
+  await desktop.clickButton("User Vars");
   await waitFor("the user variables", () =>
-    desktop.script("return document.querySelectorAll('.data-table tbody tr').length >= arguments[0]", variableCount),
+    desktop.script(
+      "return document.querySelectorAll('[role=tabpanel][data-state=active] .data-table tbody tr').length >= arguments[0]",
+      variableCount,
+    ),
   );
   result.variablesViewFrames = await frameGaps();
   await clickEntry("Home");

@@ -1,14 +1,9 @@
-// Picks the role once per page load: the editor inside the desktop shell, else the remote client.
-import { lazy, Suspense } from "react";
+// Picks the role once per page load: the editor inside the desktop shell, else the remote
+// client. The editor's module is loaded by the page's entry before the first render.
+import type { ComponentType } from "react";
 import { RemoteApp } from "./remote/RemoteApp";
 
-const DesktopApp = lazy(() => import("./desktop/DesktopApp"));
-
-export function AppRoot({ desktopShell }: { desktopShell: boolean }) {
-  if (!desktopShell) return <RemoteApp />;
-  return (
-    <Suspense fallback={null}>
-      <DesktopApp />
-    </Suspense>
-  );
+export function AppRoot({ desktopShell, DesktopApp }: { desktopShell: boolean; DesktopApp: ComponentType | null }) {
+  if (desktopShell && DesktopApp) return <DesktopApp />;
+  return <RemoteApp />;
 }

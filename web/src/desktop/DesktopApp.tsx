@@ -2,6 +2,7 @@
 // area under it, and the dialogs, each drawn only while open.
 // The shared style sheet comes first, so that the views' own sheets can refine it.
 import "./desktop.css";
+import { memo } from "react";
 import { CreateLayoutModal } from "./layouts/CreateLayoutModal";
 import { LayoutView } from "./layouts/LayoutView";
 import { useDesktopModel } from "./model/useDesktopModel";
@@ -17,22 +18,33 @@ import { Sidebar } from "./views/Sidebar";
 import { VariableModal } from "./views/VariableModal";
 import { VariablesView } from "./views/VariablesView";
 
+// Each view and the sidebar are drawn again only when their record changed.
+const SidebarPanel = memo(Sidebar);
+const Home = memo(HomeView);
+const Layouts = memo(LayoutView);
+const Assets = memo(AssetsView);
+const Scripts = memo(ScriptsView);
+const Variables = memo(VariablesView);
+const Logs = memo(LogsView);
+const Settings = memo(SettingsView);
+const Alerts = memo(AlertArea);
+
 export default function DesktopApp() {
   const model = useDesktopModel();
   const { activeView } = model;
   return (
     <div className="desktop-app">
       <div className="desktop-frame">
-        <Sidebar model={model.sidebarModel} />
+        <SidebarPanel model={model.sidebarModel} />
         <main className="desktop-content">
-          {activeView === "home" && <HomeView props={model.homeViewProps} />}
-          {activeView === "layouts" && <LayoutView model={model.layoutViewModel} />}
-          {activeView === "assets" && <AssetsView props={model.assetsViewProps} />}
-          {activeView === "scripts" && <ScriptsView props={model.scriptsViewProps} />}
-          {activeView === "variables" && <VariablesView props={model.variablesViewProps} />}
-          {activeView === "logs" && <LogsView props={model.logsViewProps} />}
-          {activeView === "settings" && <SettingsView props={model.settingsViewProps} />}
-          {model.alertModel.hasErrors && <AlertArea model={model.alertModel} />}
+          {activeView === "home" && <Home props={model.homeViewProps} />}
+          {activeView === "layouts" && <Layouts model={model.layoutViewModel} />}
+          {activeView === "assets" && <Assets props={model.assetsViewProps} />}
+          {activeView === "scripts" && <Scripts props={model.scriptsViewProps} />}
+          {activeView === "variables" && <Variables props={model.variablesViewProps} />}
+          {activeView === "logs" && <Logs props={model.logsViewProps} />}
+          {activeView === "settings" && <Settings props={model.settingsViewProps} />}
+          {model.alertModel.hasErrors && <Alerts model={model.alertModel} />}
         </main>
       </div>
       {model.assetUrlPickerModalProps.target !== null && <AssetUrlPickerModal props={model.assetUrlPickerModalProps} />}

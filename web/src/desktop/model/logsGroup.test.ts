@@ -258,3 +258,24 @@ describe("clearing", () => {
     expect(logs.getState()).toMatchObject({ actionLogs: [], logsTotalCount: 0 });
   });
 });
+
+describe("a log poll with nothing new", () => {
+  it("keeps the former rows and statistics, and takes a page that changed", async () => {
+    let items = [entry(2), entry(1)];
+    const { env } = fakeCommands({
+      get_action_logs_page: () => ({ page: 1, pageSize: 100, totalCount: items.length, totalPages: 1, items }),
+      get_action_logs_stats: () => ({ totalCount: items.length, storageBytes: 10 }),
+    });
+    const group = createLogsGroup(env);
+    await group.getState().loadActionLogs();
+    await group.getState().loadActionLogStats();
+    const { actionLogs, actionLogStats } = group.getState();
+    await group.getState().loadActionLogs();
+    await group.getState().loadActionLogStats();
+    expect(group.getState().actionLogs).toBe(actionLogs);
+    expect(group.getState().actionLogStats).toBe(actionLogStats);
+    items = [entry(3), ...items];
+    await group.getState().loadActionLogs();
+    expect(group.getState().actionLogs.map((row) => row.id)).toEqual([3, 2, 1]);
+  });
+});

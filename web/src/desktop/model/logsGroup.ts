@@ -2,6 +2,8 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { LOGS_PAGE_SIZE } from "../../lib/constants";
 import { failureText, type ModelEnv } from "./env";
+import { keepIfEqual } from "./stable";
+import { formatTimeOfDay } from "./time";
 import type { ActionLogEntry, ActionLogStats } from "./types";
 
 export interface LogsGroupState {
@@ -44,8 +46,7 @@ function readStats(value: unknown): ActionLogStats {
 
 // A log entry's time as the browser's local time of day; "--" when it gives no valid time.
 export function formatLogTime(timestampMs: number): string {
-  const date = new Date(timestampMs);
-  return Number.isFinite(timestampMs) && !Number.isNaN(date.getTime()) ? date.toLocaleTimeString() : "--";
+  return formatTimeOfDay(timestampMs) ?? "--";
 }
 
 // A log entry's key: "#", the button's position counted from 1, and its label.
@@ -101,7 +102,10 @@ export function createLogsGroup(env: ModelEnv): LogsGroup {
       }
       try {
         const answer = await env.invoke("get_action_logs_page", { page: asked, pageSize: LOGS_PAGE_SIZE });
-        if (sentAt === pageChange) set({ ...readLogPage(answer, asked), logsError: "" });
+        if (sentAt === pageChange) {
+          const next = readLogPage(answer, asked);
+          set((state) => ({ ...next, actionLogs: keepIfEqual(state.actionLogs, next.actionLogs), logsError: "" }));
+        }
       } catch (error) {
         if (sentAt === pageChange) set({ logsError: failureText(error, "Could not load logs.") });
       } finally {
@@ -114,7 +118,8 @@ export function createLogsGroup(env: ModelEnv): LogsGroup {
 
     loadActionLogStats: async () => {
       try {
-        set({ actionLogStats: readStats(await env.invoke("get_action_logs_stats")) });
+        const stats = readStats(await env.invoke("get_action_logs_stats"));
+        set((state) => ({ actionLogStats: keepIfEqual(state.actionLogStats, stats) }));
       } catch {
         // The former statistics stay.
       }

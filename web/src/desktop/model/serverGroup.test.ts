@@ -213,3 +213,24 @@ describe("copyToClipboard", () => {
     expect(server.getState()).toMatchObject({ homeNotice: "", homeError: "Could not copy lan url." });
   });
 });
+
+describe("a status poll with nothing new", () => {
+  it("keeps the former records, so the views that show them are not drawn again", async () => {
+    let clients = 2;
+    const { env } = fakeEnv({
+      get_server_info: () => info(),
+      get_server_dashboard: () => ({ ...dashboard, websocketClientCount: clients }),
+    });
+    const group = createServerGroup(env);
+    await group.getState().refreshStatus();
+    const { serverInfo, dashboard: first } = group.getState();
+    await group.getState().refreshStatus();
+    expect(group.getState().serverInfo).toBe(serverInfo);
+    expect(group.getState().dashboard).toBe(first);
+    clients = 3;
+    await group.getState().refreshStatus();
+    expect(group.getState().serverInfo).toBe(serverInfo);
+    expect(group.getState().dashboard).not.toBe(first);
+    expect(group.getState().dashboard?.websocketClientCount).toBe(3);
+  });
+});

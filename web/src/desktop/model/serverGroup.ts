@@ -4,6 +4,8 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { isValidToken, normalizeToken } from "../../lib/token";
 import { failureText, type ModelEnv } from "./env";
+import { keepIfEqual } from "./stable";
+import { formatTimeOfDay } from "./time";
 import type { ServerDashboardPayload, ServerInfoPayload } from "./types";
 
 export interface ServerGroupState {
@@ -73,7 +75,7 @@ export function tokenView(serverInfo: ServerInfoPayload | null, customToken: str
 // The browser's local time of day, or the waiting text before the first sync.
 export function formatSyncTime(ms: number | null): string {
   if (ms === null) return "Waiting for first sync";
-  return new Date(ms).toLocaleTimeString();
+  return formatTimeOfDay(ms) ?? "--";
 }
 
 export function createServerGroup(env: ModelEnv): ServerGroup {
@@ -112,8 +114,8 @@ export function createServerGroup(env: ModelEnv): ServerGroup {
           ]);
           const serverInfo = readServerInfo(info);
           set((state) => ({
-            serverInfo,
-            dashboard: readDashboard(dashboard),
+            serverInfo: keepIfEqual(state.serverInfo, serverInfo),
+            dashboard: keepIfEqual(state.dashboard, readDashboard(dashboard)),
             customToken: state.customToken === "" ? serverInfo.token : state.customToken,
             refreshError: "",
             lastSyncMs: env.now(),

@@ -1,6 +1,6 @@
 // The editor's model as React sees it: one model for the life of the editor, a small hook per
 // group that follows that group's state, and the records the views take.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { useStore, type StoreApi } from "zustand";
 import { applyTheme } from "../../lib/theme";
 import { layoutRecord, createLayoutModalRecord } from "../layouts/layoutRecord";
@@ -37,7 +37,8 @@ export const useSmartGroup = (model: DesktopModel) => useGroup(model.groups.smar
 
 export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
   const [model] = useState(() => createDesktopModel(makeEnv()));
-  useEffect(() => model.start(), [model]);
+  // Before the first paint, so that the start loads are not held back behind it.
+  useLayoutEffect(() => model.start(), [model]);
 
   const activeView = useUiStore((state) => state.activeView);
   const themeMode = useUiStore((state) => state.themeMode);
@@ -81,20 +82,29 @@ export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
     layouts,
   };
 
-  const sidebarModel = useMemo(() => sidebarRecord(input), [activeView, themeMode, server, layouts]);
+  // Each record is made again only when what it shows changed: the status poll replaces the
+  // server information and dashboard only when they differ, so the views that show neither
+  // the sync time nor the token stay as they are while it runs.
+  const sidebarModel = useMemo(() => sidebarRecord(input), [activeView, themeMode, server.dashboard, layouts]);
   const homeViewProps = useMemo(() => homeRecord(input), [server, qr]);
   const settingsViewProps = useMemo(() => settingsRecord(input), [server, settings, logs]);
-  const alertModel = useMemo(() => alertRecord(input), [server, settings, layouts]);
+  const alertModel = useMemo(
+    () => alertRecord(input),
+    [server.dashboard, server.refreshError, server.tokenError, settings.startupError, layouts.gridError],
+  );
   const qrModalProps = useMemo(() => qrRecord(input), [qr]);
-  const assetsViewProps = useMemo(() => assetsRecord(input), [assets, server]);
-  const assetUrlPickerModalProps = useMemo(() => assetUrlPickerRecord(input, assets.requestAssetsView), [assets, server]);
+  const assetsViewProps = useMemo(() => assetsRecord(input), [assets, server.serverInfo]);
+  const assetUrlPickerModalProps = useMemo(
+    () => assetUrlPickerRecord(input, assets.requestAssetsView),
+    [assets, server.serverInfo],
+  );
   const scriptsViewProps = useMemo(() => scriptsRecord(input), [scripts]);
   const variablesViewProps = useMemo(() => variablesRecord(input), [variables]);
   const variableModalProps = useMemo(() => variableModalRecord(input), [variables]);
   const logsViewProps = useMemo(() => logsRecord(input), [logs]);
   const layoutViewModel = useMemo(
     () => ({ ...layoutRecord({ ...input, requestScriptsView: model.requestScriptsView }), ...smartRecord(smart, input) }),
-    [layouts, smart, server, assets, scripts, variables, activeView],
+    [layouts, smart, server.serverInfo, server.dashboard, assets, scripts, variables, activeView],
   );
   const createLayoutModalProps = useMemo(() => createLayoutModalRecord(input), [layouts]);
 

@@ -4,6 +4,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { VARIABLE_VALUE_MAX_LENGTH } from "../../lib/constants";
 import { isValidVariableName, normalizeVariableName } from "../../lib/text";
 import { failureText, type ModelEnv } from "./env";
+import { keepIfEqual } from "./stable";
 import type { VariableEntry, VariablesSnapshot } from "./types";
 
 export interface VariablesGroupState {
@@ -63,7 +64,8 @@ export function createVariablesGroup(env: ModelEnv): VariablesGroup {
     loadVariables: async (showLoading = false) => {
       if (showLoading) set({ isLoadingVariables: true });
       try {
-        set({ variablesSnapshot: readSnapshot(await env.invoke("get_variables_snapshot")), variablesError: "" });
+        const snapshot = readSnapshot(await env.invoke("get_variables_snapshot"));
+        set((state) => ({ variablesSnapshot: keepIfEqual(state.variablesSnapshot, snapshot), variablesError: "" }));
       } catch (error) {
         set({ variablesError: failureText(error, "Could not load variables.") });
       } finally {

@@ -1,12 +1,55 @@
 // Logs: one page of the action log, newest first, with paging and clearing. The table keeps
 // its rows and its column widths while the poll reloads the page.
 import { ChevronLeft, ChevronRight, RefreshCw, Trash2 } from "lucide-react";
+import { memo } from "react";
 import { formatLogTime, logKeyText } from "../model/logsGroup";
 import type { LogsViewProps } from "../model/records";
+import type { ActionLogEntry } from "../model/types";
 import { Button, NoticeLines, ViewHeader } from "../ui/controls";
 import "./logs.css";
 
 const COLUMNS = ["Time", "Layout", "Key", "Trigger", "Action", "Status", "Message"] as const;
+
+const sameEntry = (a: ActionLogEntry, b: ActionLogEntry) =>
+  a.id === b.id &&
+  a.timestampMs === b.timestampMs &&
+  a.layoutName === b.layoutName &&
+  a.buttonIndex === b.buttonIndex &&
+  a.buttonLabel === b.buttonLabel &&
+  a.trigger === b.trigger &&
+  a.actionType === b.actionType &&
+  a.ok === b.ok &&
+  a.resultMessage === b.resultMessage;
+
+// Rows are kept by position and drawn again only when their entry changed: a page change or
+// a new entry updates the text of the rows in place instead of building the table anew.
+const LogRow = memo(
+  function LogRow({ entry }: { entry: ActionLogEntry }) {
+    const key = logKeyText(entry);
+    return (
+      <tr>
+        <td className="tabular logs-nowrap">{formatLogTime(entry.timestampMs)}</td>
+        <td className="logs-clip" title={entry.layoutName}>
+          {entry.layoutName}
+        </td>
+        <td className="logs-clip" title={key}>
+          {key}
+        </td>
+        <td className="logs-clip">
+          <code>{entry.trigger}</code>
+        </td>
+        <td className="logs-clip">
+          <code>{entry.actionType}</code>
+        </td>
+        <td className="logs-nowrap">
+          {entry.ok ? <span className="text-success">OK</span> : <span className="text-danger">Failed</span>}
+        </td>
+        <td className="logs-message">{entry.resultMessage}</td>
+      </tr>
+    );
+  },
+  (before, after) => sameEntry(before.entry, after.entry),
+);
 
 export function LogsView({ props }: { props: LogsViewProps }) {
   const { actionLogs, isLoadingActionLogs: loading, logsPage, logsTotalPages } = props;
@@ -53,30 +96,7 @@ export function LogsView({ props }: { props: LogsViewProps }) {
                 <td colSpan={COLUMNS.length}>No key activity yet.</td>
               </tr>
             ) : (
-              actionLogs.map((entry, position) => {
-                const key = logKeyText(entry);
-                return (
-                  <tr key={`${entry.id}-${position}`}>
-                    <td className="tabular logs-nowrap">{formatLogTime(entry.timestampMs)}</td>
-                    <td className="logs-clip" title={entry.layoutName}>
-                      {entry.layoutName}
-                    </td>
-                    <td className="logs-clip" title={key}>
-                      {key}
-                    </td>
-                    <td className="logs-clip">
-                      <code>{entry.trigger}</code>
-                    </td>
-                    <td className="logs-clip">
-                      <code>{entry.actionType}</code>
-                    </td>
-                    <td className="logs-nowrap">
-                      {entry.ok ? <span className="text-success">OK</span> : <span className="text-danger">Failed</span>}
-                    </td>
-                    <td className="logs-message">{entry.resultMessage}</td>
-                  </tr>
-                );
-              })
+              actionLogs.map((entry, position) => <LogRow key={position} entry={entry} />)
             )}
           </tbody>
         </table>
