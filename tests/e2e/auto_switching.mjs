@@ -9,8 +9,21 @@
 // Needs web/dist (embedded at build time). Writes test-artifacts/auto-switching-<state>-<theme>.png.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { DesktopWindow, WAIT_MS, artifacts, freePort, launchPhone, makeTempHome, requireInputs, runSteps, startXvfb, stopProcess, waitFor } from "./harness.mjs";
-import { check } from "./editor/fixtures.mjs";
+import {
+  DesktopWindow,
+  WAIT_MS,
+  artifacts,
+  check,
+  freePort,
+  launchPhone,
+  makeTempHome,
+  readUserVariables,
+  requireInputs,
+  runSteps,
+  startXvfb,
+  stopProcess,
+  waitFor,
+} from "./harness.mjs";
 
 
 const binary = requireInputs("node tests/e2e/auto_switching.mjs <path of vontre_desktop>");
@@ -37,7 +50,6 @@ let desktop = null;
 let browser = null;
 
 const readJson = (name) => JSON.parse(readFileSync(join(home.appDir, name), "utf8"));
-const userVariable = (name) => (readJson("variables.json").userVariables ?? []).find((entry) => entry.name === name)?.value;
 
 async function main(step) {
   mkdirSync(home.appDir, { recursive: true });
@@ -53,7 +65,6 @@ async function main(step) {
   await waitFor("the editor to render", () => desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
   const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
 
-  const text = (css) => desktop.script("return document.querySelector(arguments[0])?.textContent ?? null", css);
   const isDisabled = (name) =>
     desktop.script(
       "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0]); return b ? b.disabled : null;",
@@ -117,7 +128,7 @@ async function main(step) {
     await desktop.waitForText("Accepting (1)", ".smart-health");
     await desktop.waitForText("Active: Main Deck", ".smart-health");
     await desktop.waitForText("No auto-switch rules yet. Add your first rule to start routing layouts automatically.", ".smart-view");
-    check((await text(".smart-pills")) === "All rules saved", `pills: ${await text(".smart-pills")}`);
+    check((await desktop.text(".smart-pills")) === "All rules saved", `pills: ${await desktop.text(".smart-pills")}`);
     check((await isDisabled("Save")) === true, "Save is enabled without changes");
   });
 
@@ -144,7 +155,7 @@ async function main(step) {
     );
     check(JSON.stringify(state) === JSON.stringify(["equals", "work-deck"]), `match mode and layout ${JSON.stringify(state)}`);
     await desktop.waitForText("Pending unsaved changes", ".smart-pills");
-    check((await text(".smart-pills")) === "Pending unsaved changes", `pills: ${await text(".smart-pills")}`);
+    check((await desktop.text(".smart-pills")) === "Pending unsaved changes", `pills: ${await desktop.text(".smart-pills")}`);
     await shoot("expanded");
   });
 
@@ -161,7 +172,7 @@ async function main(step) {
   await step("a press on the phone that sets MODE to work switches the phone without a reload", async () => {
     await press("Go Work");
     await phoneShows("Work Only");
-    check(userVariable("MODE") === "work", "MODE in variables.json");
+    check(readUserVariables(home).MODE === "work", "MODE in variables.json");
     check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
     const layouts = await desktop.invoke("get_grid_layouts");
     check(layouts.ok && layouts.value.activeLayoutId === "work-deck", `active layout ${JSON.stringify(layouts.value?.activeLayoutId)}`);
@@ -190,9 +201,9 @@ async function main(step) {
 
   await step("with the rule paused, MODE set to something else and back leaves the phone where it is", async () => {
     await press("Go Home");
-    await waitFor("MODE home", () => userVariable("MODE") === "home");
+    await waitFor("MODE home", () => readUserVariables(home).MODE === "home");
     await press("Go Work");
-    await waitFor("MODE work", () => userVariable("MODE") === "work");
+    await waitFor("MODE work", () => readUserVariables(home).MODE === "work");
     await phoneShowsOnly("Main Only", "Work Only");
     // The engine's next evaluation with MODE still work: the second layout, made active by hand,
     // would be kept by an enabled rule; with the rule paused the fallback takes over.
@@ -204,7 +215,7 @@ async function main(step) {
     check(touched.ok, `upsert_user_variable: ${touched.error}`);
     await waitFor("the fallback layout to be made active", async () => (await desktop.invoke("get_grid_layouts")).value?.activeLayoutId === "default");
     await phoneShowsOnly("Main Only", "Work Only");
-    check(userVariable("MODE") === "work", "MODE changed");
+    check(readUserVariables(home).MODE === "work", "MODE changed");
     check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
   });
 

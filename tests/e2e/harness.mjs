@@ -17,6 +17,21 @@ export const artifacts = join(root, "test-artifacts");
 // Generous: on a busy 2-core machine WebKit and Chromium start slowly.
 export const WAIT_MS = 20000;
 
+export function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// The user variables in the data directory's variables.json, name to value ({} before the
+// program has written the file).
+export function readUserVariables(home) {
+  try {
+    const entries = JSON.parse(readFileSync(join(home.appDir, "variables.json"), "utf8")).userVariables ?? [];
+    return Object.fromEntries(entries.map((entry) => [entry.name, entry.value]));
+  } catch {
+    return {};
+  }
+}
+
 export async function waitFor(what, check, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   let last;
@@ -315,6 +330,11 @@ export class DesktopWindow {
     const text = await waitFor("a confirmation dialog", () => this.get("/alert/text").catch(() => null));
     await this.request("POST", `${this.session}/alert/${accept ? "accept" : "dismiss"}`, {});
     return text;
+  }
+
+  // The text of the first element matching `css`, or null.
+  text(css) {
+    return this.script("return document.querySelector(arguments[0])?.textContent ?? null", css);
   }
 
   // Waits until the page's text (or that of `within`) contains `text`.

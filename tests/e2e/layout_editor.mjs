@@ -13,10 +13,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
   DesktopWindow,
+  check,
   artifacts,
   freePort,
   launchPhone,
   makeTempHome,
+  readUserVariables,
   requireInputs,
   runSteps,
   startXvfb,
@@ -64,19 +66,6 @@ let context = null;
 
 const storedLayouts = () => JSON.parse(readFileSync(join(home.appDir, "grid-layout.json"), "utf8"));
 const storedLayout = (name) => storedLayouts().layouts.find((saved) => saved.name === name) ?? null;
-function userVariables() {
-  try {
-    const entries = JSON.parse(readFileSync(join(home.appDir, "variables.json"), "utf8")).userVariables ?? [];
-    return Object.fromEntries(entries.map((entry) => [entry.name, entry.value]));
-  } catch {
-    return {};
-  }
-}
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
 async function main(step) {
   xvfb = await startXvfb();
   const port = await freePort();
@@ -85,7 +74,6 @@ async function main(step) {
   const baseUrl = `http://127.0.0.1:${port}`;
   await waitFor("the LAN server to answer", async () => (await fetch(`${baseUrl}/`)).ok);
 
-  const text = (css) => desktop.script("return document.querySelector(arguments[0])?.textContent ?? null", css);
   const keyCount = () => desktop.script("return document.querySelectorAll('[data-deck-key]').length");
   // The id of the field that the label with this exact text names.
   const fieldId = (label, within = "body") =>
@@ -134,7 +122,7 @@ async function main(step) {
   };
   const selectKey = async (index, panel) => {
     await desktop.click(`[data-deck-key='${index}']`);
-    await waitFor(`key ${index + 1} selected`, async () => (await text(".button-editor-title")) === `Button ${index + 1}`);
+    await waitFor(`key ${index + 1} selected`, async () => (await desktop.text(".button-editor-title")) === `Button ${index + 1}`);
     await desktop.clickButton(panel, "[data-button-editor]");
   };
 
@@ -158,7 +146,7 @@ async function main(step) {
   await step("the manage view lists the layouts", async () => {
     await desktop.clickButton("Layouts", ".desktop-sidebar");
     await desktop.waitForText("2 x 2 grid, 4 keys", ".layout-cards");
-    check((await text(".layout-card")).includes("Active"), "the active card carries Active");
+    check((await desktop.text(".layout-card")).includes("Active"), "the active card carries Active");
     await shoot("manage");
   });
 
@@ -168,7 +156,7 @@ async function main(step) {
     await desktop.type("#create-layout-name", "E2E Deck");
     await desktop.clickButton("Create", "[role=dialog]");
     await dialogClosed();
-    await waitFor("the editor", async () => (await text(".layout-editor-name")) === "E2E Deck");
+    await waitFor("the editor", async () => (await desktop.text(".layout-editor-name")) === "E2E Deck");
     await desktop.waitForText("New layout created.", ".desktop-content");
     await waitFor("the new layout in grid-layout.json", () => storedLayout("E2E Deck") !== null);
   });
@@ -178,7 +166,7 @@ async function main(step) {
     await desktop.type("#layout-rename-name", "Stage Deck");
     await desktop.clickButton("Save Name", "[role=dialog]");
     await dialogClosed();
-    await waitFor("the new name", async () => (await text(".layout-editor-name")) === "Stage Deck");
+    await waitFor("the new name", async () => (await desktop.text(".layout-editor-name")) === "Stage Deck");
     await waitFor("the name in grid-layout.json", () => storedLayout("Stage Deck") !== null);
   });
 
@@ -200,7 +188,7 @@ async function main(step) {
   await step("a label typed in the Design panel shows on the deck", async () => {
     await selectKey(0, "Design");
     await desktop.type("#layout-key-0-label", "Lights");
-    await waitFor("the deck's label", async () => (await text("[data-deck-key='0']")) === "Lights");
+    await waitFor("the deck's label", async () => (await desktop.text("[data-deck-key='0']")) === "Lights");
     await waitFor("the label in grid-layout.json", () => storedLayout("Stage Deck")?.layout.buttons[0].label === "Lights");
     await shoot("editor-design", ".layout-select-hint");
   });
@@ -231,7 +219,7 @@ async function main(step) {
   await step("a tap on the phone writes the value to variables.json", async () => {
     const box = await page.locator('button[data-index="0"]').boundingBox();
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    await waitFor("E2E_LAYOUT in variables.json", () => userVariables().E2E_LAYOUT === "pressed");
+    await waitFor("E2E_LAYOUT in variables.json", () => readUserVariables(home).E2E_LAYOUT === "pressed");
   });
 
   await step("an emptied label is refused and the sidebar cannot leave the editor until it is fixed", async () => {
@@ -240,7 +228,7 @@ async function main(step) {
     await desktop.script("const e = document.querySelector(arguments[0]); e.focus(); e.select();", "#layout-key-0-label");
     const field = await desktop.element("#layout-key-0-label");
     await desktop.request("POST", `${desktop.session}/element/${field}/value`, { text: "\uE003" });
-    await waitFor("Button 1 on the deck", async () => (await text("[data-deck-key='0']")) === "Button 1");
+    await waitFor("Button 1 on the deck", async () => (await desktop.text("[data-deck-key='0']")) === "Button 1");
     await desktop.waitForText("Could not save layouts.", ".desktop-content");
     // Counts the times the error line comes back, which each failed retry makes it do.
     await desktop.script(`window.__errorShows = 0;
@@ -250,11 +238,11 @@ async function main(step) {
       }).observe(document.querySelector('.desktop-content'), { childList: true, subtree: true });`);
     await desktop.clickButton("Home", ".desktop-sidebar");
     await waitFor("the retried save to fail again", () => desktop.script("return window.__errorShows >= 1"));
-    check((await text(".view-title")) === "Layouts", "the sidebar left the editor");
-    check((await text(".layout-editor-name")) === "Stage Deck", "the editor is no longer shown");
+    check((await desktop.text(".view-title")) === "Layouts", "the sidebar left the editor");
+    check((await desktop.text(".layout-editor-name")) === "Stage Deck", "the editor is no longer shown");
     // The press on the sidebar cleared the selected key, as any press outside the deck and
     // the button editor does.
-    check((await text(".button-editor-title")) === "Button Editor", "the key stayed selected");
+    check((await desktop.text(".button-editor-title")) === "Button Editor", "the key stayed selected");
     await selectKey(0, "Design");
     await desktop.type("#layout-key-0-label", "Lights 2");
     await waitFor("the error to go", () => desktop.script("return !document.querySelector('.desktop-content').textContent.includes('Could not save layouts.')"));
@@ -279,7 +267,7 @@ async function main(step) {
     await desktop.clickButton("Delete", "[role=dialog]");
     await dialogClosed();
     await desktop.waitForText("Layout removed.", ".desktop-content");
-    await waitFor("the editor to show Main", async () => (await text(".layout-editor-name")) === "Main");
+    await waitFor("the editor to show Main", async () => (await desktop.text(".layout-editor-name")) === "Main");
     await page.getByText("Main 1", { exact: true }).waitFor();
     await waitFor("four buttons on the phone", async () => (await phoneButtons()) === 4);
     const stored = storedLayouts();

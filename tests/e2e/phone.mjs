@@ -17,6 +17,7 @@ import {
   freePort,
   launchPhone,
   makeTempHome,
+  readUserVariables,
   requireInputs,
   runSteps,
   startXvfb,
@@ -105,12 +106,6 @@ let xvfb = null;
 let desktop = null;
 let context = null;
 
-function userVariables() {
-  const text = readFileSync(join(home.appDir, "variables.json"), "utf8");
-  const entries = JSON.parse(text).userVariables ?? [];
-  return Object.fromEntries(entries.map((entry) => [entry.name, entry.value]));
-}
-
 // The desktop program with its window; its LAN server's local URL from the start-up line.
 async function startDesktop(port) {
   desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
@@ -165,23 +160,23 @@ async function main(step) {
   await step("a tap on a set_variable button changes variables.json", async () => {
     const { x, y } = await centre(0);
     await page.touchscreen.tap(x, y);
-    await waitFor("E2E_TAP in variables.json", () => userVariables().E2E_TAP === "tapped");
+    await waitFor("E2E_TAP in variables.json", () => readUserVariables(home).E2E_TAP === "tapped");
   });
 
   await step("hold and release reach the server", async () => {
     const point = await centre(1);
     await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
-    await waitFor("E2E_HOLD while the finger is down", () => userVariables().E2E_HOLD === "held");
-    if (userVariables().E2E_RELEASE !== undefined) throw new Error("release arrived before the lift");
+    await waitFor("E2E_HOLD while the finger is down", () => readUserVariables(home).E2E_HOLD === "held");
+    if (readUserVariables(home).E2E_RELEASE !== undefined) throw new Error("release arrived before the lift");
     await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-    await waitFor("E2E_RELEASE after the lift", () => userVariables().E2E_RELEASE === "released");
+    await waitFor("E2E_RELEASE after the lift", () => readUserVariables(home).E2E_RELEASE === "released");
   });
 
   await step("a double tap reaches the server", async () => {
     const { x, y } = await centre(2);
     await page.touchscreen.tap(x, y);
     await page.touchscreen.tap(x, y);
-    await waitFor("E2E_DOUBLE in variables.json", () => userVariables().E2E_DOUBLE === "double");
+    await waitFor("E2E_DOUBLE in variables.json", () => readUserVariables(home).E2E_DOUBLE === "double");
   });
 
   await step("a held button gets its release after a second finger pressed another button", async () => {
@@ -190,11 +185,11 @@ async function main(step) {
     const first = { ...(await centre(3)), id: 5 };
     const second = { ...(await centre(0)), id: 2 };
     await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [first] });
-    await waitFor("E2E_TWO_HOLD while the first finger is down", () => userVariables().E2E_TWO_HOLD === "held");
+    await waitFor("E2E_TWO_HOLD while the first finger is down", () => readUserVariables(home).E2E_TWO_HOLD === "held");
     await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [first, second] });
-    if (userVariables().E2E_TWO_RELEASE !== undefined) throw new Error("release arrived while the first finger was down");
+    if (readUserVariables(home).E2E_TWO_RELEASE !== undefined) throw new Error("release arrived while the first finger was down");
     await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-    await waitFor("E2E_TWO_RELEASE after the first finger lifted", () => userVariables().E2E_TWO_RELEASE === "released");
+    await waitFor("E2E_TWO_RELEASE after the first finger lifted", () => readUserVariables(home).E2E_TWO_RELEASE === "released");
   });
 
   await step("a layout change made through a desktop command appears on the phone without a reload", async () => {

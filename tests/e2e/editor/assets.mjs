@@ -3,8 +3,7 @@
 import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
-import { waitFor } from "../harness.mjs";
-import { check } from "./fixtures.mjs";
+import { check, waitFor } from "../harness.mjs";
 
 function crc32(bytes) {
   let crc = 0xffffffff;

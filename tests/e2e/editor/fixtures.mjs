@@ -1,9 +1,12 @@
-// Data the editor tests prepare before the program starts, and small helpers they share.
+// Data the editor tests prepare before the program starts.
 import { writeFileSync } from "node:fs";
+
+// The time of the prepared log's entry 0; entry i is i seconds later.
+export const PREPARED_LOG_START_MS = Date.UTC(2026, 0, 1, 9, 0, 0);
 
 // An action log of `count` entries, oldest first, as the program appends them.
 export function prepareLog(path, count) {
-  const start = Date.UTC(2026, 0, 1, 9, 0, 0);
+  const start = PREPARED_LOG_START_MS;
   const lines = [];
   for (let i = 1; i <= count; i += 1) {
     lines.push(
@@ -22,8 +25,4 @@ export function prepareLog(path, count) {
     );
   }
   writeFileSync(path, `${lines.join("\n")}\n`);
-}
-
-export function check(condition, message) {
-  if (!condition) throw new Error(message);
 }

@@ -3,19 +3,17 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "../harness.mjs";
-import { check } from "./fixtures.mjs";
+import { check, waitFor } from "../harness.mjs";
 
 export default {
   name: "home",
   async run({ step, desktop, home, port, display, shoot }) {
     const tokenFile = join(home.appDir, "lan-token.txt");
-    const text = (css) => desktop.script("return document.querySelector(arguments[0])?.textContent ?? null", css);
 
     await step("Home shows the local URL and the active token of lan-token.txt", async () => {
       await desktop.waitForText(`http://127.0.0.1:${port}`, ".desktop-content");
       const token = readFileSync(tokenFile, "utf8");
-      await waitFor("the active token", async () => (await text(".token-code")) === token);
+      await waitFor("the active token", async () => (await desktop.text(".token-code")) === token);
       check((await desktop.script("return document.getElementById('home-custom-token').value")) === token, "the token field holds the active token");
       await shoot("home");
     });
@@ -54,7 +52,7 @@ export default {
       await desktop.clickButton("Save Token");
       await desktop.waitForText("Token updated.", ".desktop-content");
       check(readFileSync(tokenFile, "utf8") === "ZX98QW", "lan-token.txt holds the new token");
-      await waitFor("the active token line", async () => (await text(".token-code")) === "ZX98QW");
+      await waitFor("the active token line", async () => (await desktop.text(".token-code")) === "ZX98QW");
       await waitFor("Generate Token", () =>
         desktop.script("return [...document.querySelectorAll('button')].some((x) => x.textContent === 'Generate Token')"),
       );

@@ -2,11 +2,10 @@
 // WebSocket client on the LAN server showing as the newest row within 2 seconds.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "../harness.mjs";
-import { check } from "./fixtures.mjs";
+import { check, waitFor } from "../harness.mjs";
+import { PREPARED_LOG_START_MS } from "./fixtures.mjs";
 import { openWebSocket } from "./wsClient.mjs";
 
-const PREPARED_START_MS = Date.UTC(2026, 0, 1, 9, 0, 0);
 // The key column of prepared entry i (fixtures.mjs: buttonIndex i % 8, label "Prepared i").
 const preparedKey = (i) => `#${(i % 8) + 1} Prepared ${i}`;
 
@@ -38,7 +37,7 @@ export default {
       const headers = await desktop.script("return [...document.querySelectorAll('.logs-table th')].map((th) => th.textContent)");
       check(JSON.stringify(headers) === JSON.stringify(["Time", "Layout", "Key", "Trigger", "Action", "Status", "Message"]), `headers ${headers}`);
       const [newest, next] = await rows();
-      const localTime = await desktop.script("return new Date(arguments[0]).toLocaleTimeString()", PREPARED_START_MS + 250 * 1000);
+      const localTime = await desktop.script("return new Date(arguments[0]).toLocaleTimeString()", PREPARED_LOG_START_MS + 250 * 1000);
       check(
         JSON.stringify(newest) ===
           JSON.stringify([localTime, "Default Layout", preparedKey(250), "tap", "none", "Failed", "Prepared failure."]),

@@ -2,8 +2,7 @@
 // entry, the manual update check failing without an update endpoint, and clearing the log.
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "../harness.mjs";
-import { check } from "./fixtures.mjs";
+import { check, waitFor } from "../harness.mjs";
 
 export default {
   name: "settings",

@@ -2,8 +2,7 @@
 // variables.json follows each change.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "../harness.mjs";
-import { check } from "./fixtures.mjs";
+import { check, waitFor } from "../harness.mjs";
 
 export default {
   name: "variables",

@@ -247,6 +247,17 @@ export function resizeGridButtons(buttons: GridButton[], count: number): GridBut
   return grown;
 }
 
+// Columns or rows of a deck as drawn: the whole number, at least 1.
+export function deckTrackCount(value: unknown): number {
+  const count = Math.floor(Number(value));
+  return Number.isFinite(count) && count >= 1 ? count : 1;
+}
+
+// The text a deck shows on a key: its label, or "Button {n}" while the label is empty.
+export function keyText(button: GridButton, index: number): string {
+  return button.label === "" ? `Button ${index + 1}` : button.label;
+}
+
 export function actionLabel(action: GridAction): string {
   switch (action.type) {
     case "none":

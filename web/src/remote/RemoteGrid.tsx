@@ -1,6 +1,7 @@
 // Full-screen grid of the active layout; pointer gestures on its buttons become presses.
 import { LogOut } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent } from "react";
+import { deckTrackCount, keyText } from "../lib/grid";
 import { getButtonVisualStyle, getLayoutVisualStyle, isVideoMediaUrl, resolveMediaUrl } from "../lib/media";
 import type { GridButton } from "../lib/types";
 import { createGestureRecognizer, type Flash, type GestureRecognizer } from "./gestures";
@@ -8,11 +9,6 @@ import { useLanSocket } from "./LanSocketProvider";
 
 function vibrate(pattern: number | number[]): void {
   if (typeof navigator !== "undefined" && typeof navigator.vibrate === "function") navigator.vibrate(pattern);
-}
-
-function gridCount(value: unknown): number {
-  const count = Math.floor(Number(value));
-  return Number.isFinite(count) && count >= 1 ? count : 1;
 }
 
 export function RemoteGrid({ apiBase }: { apiBase: string }) {
@@ -40,8 +36,8 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
     };
   }, []);
 
-  const columns = gridCount(gridLayout?.columns);
-  const rows = gridCount(gridLayout?.rows);
+  const columns = deckTrackCount(gridLayout?.columns);
+  const rows = deckTrackCount(gridLayout?.rows);
   const deckStyle = gridLayout
     ? getLayoutVisualStyle(gridLayout, resolveMediaUrl(gridLayout.style.backgroundMediaUrl, apiBase))
     : {};
@@ -83,7 +79,7 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
         {isVideoMediaUrl(mediaUrl) && (
           <video className="remote-grid-video" src={mediaUrl} muted loop autoPlay playsInline aria-hidden="true" />
         )}
-        <span className="remote-grid-label">{button.label === "" ? `Button ${index + 1}` : button.label}</span>
+        <span className="remote-grid-label">{keyText(button, index)}</span>
       </button>
     );
   };

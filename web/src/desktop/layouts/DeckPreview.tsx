@@ -3,12 +3,7 @@
 // between the keys clears the selection.
 import { getButtonVisualStyle, getLayoutVisualStyle, isVideoMediaUrl, resolveMediaUrl } from "../../lib/media";
 import type { GridButton, GridLayout } from "../../lib/types";
-import { keyText } from "./layoutRules";
-
-function gridCount(value: unknown): number {
-  const count = Math.floor(Number(value));
-  return Number.isFinite(count) && count >= 1 ? count : 1;
-}
+import { deckTrackCount, keyText } from "../../lib/grid";
 
 export interface DeckPreviewProps {
   layout: GridLayout;
@@ -19,8 +14,8 @@ export interface DeckPreviewProps {
 }
 
 export function DeckPreview({ layout, selectedIndex, localServerBase, onSelect, onClearSelection }: DeckPreviewProps) {
-  const columns = gridCount(layout.columns);
-  const rows = gridCount(layout.rows);
+  const columns = deckTrackCount(layout.columns);
+  const rows = deckTrackCount(layout.rows);
   const deckMedia = resolveMediaUrl(layout.style.backgroundMediaUrl, localServerBase);
   const gridRows: { button: GridButton; index: number }[][] = [];
   layout.buttons.forEach((button, index) => {

@@ -148,8 +148,3 @@ export function colorInputValueOf(color: string): string {
   if (short) return `#${short[1]}${short[1]}${short[2]}${short[2]}${short[3]}${short[3]}`;
   return EMPTY_BACKGROUND_COLOR;
 }
-
-// The text of a key on the deck: its label, or "Button {n}" while the label is empty.
-export function keyText(button: GridButton, index: number): string {
-  return button.label === "" ? `Button ${index + 1}` : button.label;
-}

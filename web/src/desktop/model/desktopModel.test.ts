@@ -1,12 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createStore } from "zustand/vanilla";
-import type { UiState, UiStoreApi } from "../uiStore";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
 import type { FoundUpdate, ModelEnv } from "./env";
+import { createFakeEnv, deferred, type CommandHandler } from "./testEnv";
 import { alertRecord, type RecordInputs } from "./records";
-
-type Handler = (args: Record<string, unknown>) => unknown;
 
 const gridStore = {
   version: 1,
@@ -16,7 +13,7 @@ const gridStore = {
 
 const logPage = (page: number) => ({ page, pageSize: 100, totalPages: 3, totalCount: 250, items: [] });
 
-const defaultHandlers: Record<string, Handler> = {
+const defaultHandlers: Record<string, CommandHandler> = {
   get_server_info: () => ({ port: 3875, token: "ABC123", localUrl: "http://127.0.0.1:3875", networkUrl: null }),
   get_server_dashboard: () => ({ websocketServerRunning: true, websocketClientCount: 1, lastServerError: null }),
   get_grid_layouts: () => gridStore,
@@ -34,46 +31,22 @@ const defaultHandlers: Record<string, Handler> = {
 // The whole surroundings of the model: desktop commands and shell services answered from one
 // handler table (plain-text rejections for missing keys), one log of every call by name, and
 // a UI store of the test's own.
-function fakeEnv(overrides: Record<string, Handler> = {}) {
-  const handlers = { ...defaultHandlers, ...overrides };
-  const calls: { name: string; args: Record<string, unknown> }[] = [];
-  const call = async (name: string, args: Record<string, unknown> = {}): Promise<never> => {
-    calls.push({ name, args });
-    const handler = handlers[name];
-    if (!handler) throw `no command ${name}`;
-    return handler(args) as never;
+function fakeEnv(overrides: Record<string, CommandHandler> = {}) {
+  const env = createFakeEnv({ handlers: { ...defaultHandlers, ...overrides } });
+  const call = <T,>(name: string, args: Record<string, unknown> = {}) => env.invoke<T>(name, args);
+  env.shell = {
+    autostartIsEnabled: () => call("plugin:autostart|is_enabled"),
+    autostartEnable: () => call("plugin:autostart|enable"),
+    autostartDisable: () => call("plugin:autostart|disable"),
+    appVersion: () => call("plugin:app|version"),
+    updaterCheck: () => call("plugin:updater|check"),
+    updaterDownloadAndInstall: (update: FoundUpdate) => call("plugin:updater|download_and_install", { rid: update.rid }),
   };
-  const ui = createStore<UiState>()((set) => ({
-    activeView: "home",
-    themeMode: "light",
-    setActiveView: (view) => set({ activeView: view }),
-    toggleThemeMode: () => set((state) => ({ themeMode: state.themeMode === "dark" ? "light" : "dark" })),
-  })) as unknown as UiStoreApi;
-  const env: ModelEnv = {
-    invoke: call,
-    shell: {
-      autostartIsEnabled: () => call("plugin:autostart|is_enabled"),
-      autostartEnable: () => call("plugin:autostart|enable"),
-      autostartDisable: () => call("plugin:autostart|disable"),
-      appVersion: () => call("plugin:app|version"),
-      updaterCheck: () => call("plugin:updater|check"),
-      updaterDownloadAndInstall: (update: FoundUpdate) => call("plugin:updater|download_and_install", { rid: update.rid }),
-    },
-    qrToDataUrl: (text) => call("qr", { text }),
-    writeClipboard: (text) => call("clipboard", { text }),
-    confirm: () => true,
-    readFile: () => Promise.reject(new Error("Could not read file.")),
-    now: () => Date.now(),
-    ui,
-  };
-  const count = (name: string) => calls.filter((entry) => entry.name === name).length;
-  return { env, calls, count, names: () => calls.map((entry) => entry.name) };
-}
-
-function deferred<T = unknown>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
+  env.qrToDataUrl = (text) => call("qr", { text });
+  env.writeClipboard = (text) => call("clipboard", { text });
+  env.readFile = () => Promise.reject(new Error("Could not read file."));
+  env.now = () => Date.now();
+  return { env, calls: env.calls, count: (name: string) => env.callsOf(name).length, names: () => env.calls.map((entry) => entry.name) };
 }
 
 const settle = () => vi.advanceTimersByTimeAsync(0);

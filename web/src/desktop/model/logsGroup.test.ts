@@ -1,31 +1,12 @@
 import { describe, expect, it } from "vitest";
-import type { ModelEnv } from "./env";
+import { createFakeEnv, deferred, type CommandHandler } from "./testEnv";
 import { createLogsGroup, formatLogTime, logKeyText, pageNumber, readLogPage } from "./logsGroup";
-
-type Handler = (args: Record<string, unknown>) => unknown;
 
 // A command bridge whose answers come from a handler table; every call is logged. Handlers
 // reject with plain text, as the desktop commands do.
-function fakeCommands(handlers: Record<string, Handler>) {
-  const calls: { name: string; args: Record<string, unknown> }[] = [];
-  const invoke = async (name: string, args: Record<string, unknown> = {}) => {
-    calls.push({ name, args });
-    const handler = handlers[name];
-    if (!handler) throw `no command ${name}`;
-    return handler(args);
-  };
-  const env = { invoke } as unknown as ModelEnv;
-  return { env, calls, pages: () => calls.filter((call) => call.name === "get_action_logs_page").map((call) => call.args) };
-}
-
-function deferred<T = unknown>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
+function fakeCommands(handlers: Record<string, CommandHandler>) {
+  const env = createFakeEnv({ handlers });
+  return { env, calls: env.calls, pages: () => env.callsOf("get_action_logs_page") };
 }
 
 const entry = (id: number, label = `Key ${id}`) => ({

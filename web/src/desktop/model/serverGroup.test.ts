@@ -1,30 +1,14 @@
 import { describe, expect, it } from "vitest";
-import type { ModelEnv } from "./env";
 import { createServerGroup, formatSyncTime, tokenView } from "./serverGroup";
+import { createFakeEnv, type CommandHandler } from "./testEnv";
 import type { ServerInfoPayload } from "./types";
-
-type Handler = (args: Record<string, unknown>) => unknown;
 
 // Commands answered from a handler table (plain-text rejections, as the desktop commands
 // give), a clipboard that records what it got, and a clock the test sets.
-function fakeEnv(handlers: Record<string, Handler>, clipboard: (text: string) => Promise<void> = async () => undefined) {
-  const calls: { name: string; args: Record<string, unknown> }[] = [];
-  const copied: string[] = [];
-  let now = 1_000;
-  const env = {
-    invoke: async (name: string, args: Record<string, unknown> = {}) => {
-      calls.push({ name, args });
-      const handler = handlers[name];
-      if (!handler) throw `no command ${name}`;
-      return handler(args);
-    },
-    writeClipboard: async (text: string) => {
-      copied.push(text);
-      await clipboard(text);
-    },
-    now: () => now,
-  } as unknown as ModelEnv;
-  return { env, calls, copied, setNow: (ms: number) => (now = ms) };
+function fakeEnv(handlers: Record<string, CommandHandler>, clipboardFails = false) {
+  const env = createFakeEnv({ handlers, clock: 1_000 });
+  env.clipboardFails = clipboardFails;
+  return { env, calls: env.calls, copied: env.clipboardWrites, setNow: (ms: number) => (env.clock = ms) };
 }
 
 const info = (token = "ABC123"): ServerInfoPayload => ({
@@ -35,7 +19,7 @@ const info = (token = "ABC123"): ServerInfoPayload => ({
 });
 const dashboard = { websocketServerRunning: true, websocketClientCount: 2, lastServerError: null };
 
-const statusHandlers = (token = "ABC123"): Record<string, Handler> => ({
+const statusHandlers = (token = "ABC123"): Record<string, CommandHandler> => ({
   get_server_info: () => info(token),
   get_server_dashboard: () => dashboard,
 });
@@ -206,7 +190,7 @@ describe("copyToClipboard", () => {
   });
 
   it("names the label in lower case when copying fails", async () => {
-    const { env } = fakeEnv({}, async () => Promise.reject("refused"));
+    const { env } = fakeEnv({}, true);
     const server = createServerGroup(env);
     server.setState({ homeNotice: "Token copied." });
     await server.getState().copyToClipboard("LAN URL", "http://192.168.1.20:3875");

@@ -70,14 +70,6 @@ export interface ActionLogEntry {
   resultMessage: string;
 }
 
-export interface ActionLogPage {
-  page: number;
-  pageSize: number;
-  totalCount: number;
-  totalPages: number;
-  items: ActionLogEntry[];
-}
-
 export interface ActionLogStats {
   totalCount: number;
   storageBytes: number;

@@ -51,7 +51,8 @@ async function show(layouts: GridLayoutStore, rules: ReturnType<typeof rule>[]):
   } as unknown as RecordInputs;
   function Shown() {
     const smart = useStore(group);
-    return <AutoSwitchingView model={smartRecord(smart, inputs)} />;
+    const shown = { gridStore: layouts, activeLayoutName: "--", running: false, clientCount: 0, userVariableNames: [] };
+    return <AutoSwitchingView model={{ ...smartRecord(smart, inputs), ...shown }} />;
   }
   root = createRoot(container);
   act(() => root?.render(<Shown />));

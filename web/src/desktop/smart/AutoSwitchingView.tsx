@@ -4,9 +4,9 @@ import { ChevronDown, ChevronUp, Copy, GripVertical, Plus, RotateCcw, Save, Tras
 import { useRef, useState, type DragEvent } from "react";
 import { toSafeDomId } from "../../lib/text";
 import type { SmartLayoutMatchType, SmartLayoutRule } from "../../lib/types";
-import { Button, ErrorLine, Pill, StatusLine } from "../ui/controls";
+import { Button, ErrorLine, Field, Pill, StatusLine } from "../ui/controls";
 import { Switch } from "../ui/Switch";
-import type { SmartViewModel } from "./smartRecord";
+import type { AutoSwitchingModel } from "./smartRecord";
 import {
   SMART_CHROME_SCOPE_LABEL,
   SMART_RULE_TYPES,
@@ -52,7 +52,7 @@ function cardKeys(rules: readonly SmartLayoutRule[]): string[] {
   });
 }
 
-export function AutoSwitchingView({ model }: { model: SmartViewModel }) {
+export function AutoSwitchingView({ model }: { model: AutoSwitchingModel }) {
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
   const [drag, setDrag] = useState<DragState>({ from: null, over: null });
   const [localNotice, setLocalNotice] = useState("");
@@ -154,12 +154,13 @@ export function AutoSwitchingView({ model }: { model: SmartViewModel }) {
           </Button>
           <Button
             variant="primary"
-            className="smart-save"
             icon={<Save aria-hidden="true" />}
             disabled={model.smartLayoutSaveDisabled}
+            busy={saving}
+            busyText="Saving..."
             onClick={() => void model.saveSmartLayoutConfig()}
           >
-            {saving ? "Saving..." : "Save"}
+            Save
           </Button>
           <Button icon={<RotateCcw aria-hidden="true" />} disabled={saving} onClick={() => void model.loadSmartLayoutConfig()}>
             Reload
@@ -219,7 +220,7 @@ export function AutoSwitchingView({ model }: { model: SmartViewModel }) {
 }
 
 interface RuleCardProps {
-  model: SmartViewModel;
+  model: AutoSwitchingModel;
   rule: SmartLayoutRule;
   index: number;
   expanded: boolean;
@@ -337,10 +338,16 @@ function RuleCard(props: RuleCardProps) {
               <UserVariableField rule={rule} names={model.userVariableNames} id={id} disabled={saving} change={change} />
             )}
             {type === "chrome" && scope === "profile_and_tab_url_regex" && (
-              <div className="field smart-wide-field">
-                <label htmlFor={id("tab-url-regex")} className="field-label">
-                  Tab URL Regex
-                </label>
+              <Field
+                id={id("tab-url-regex")}
+                label="Tab URL Regex"
+                className="smart-wide-field"
+                hint={
+                  <>
+                    Applied to <code>CURRENT_BROWSER_TAB_URL</code>
+                  </>
+                }
+              >
                 <input
                   id={id("tab-url-regex")}
                   className="input mono"
@@ -350,10 +357,7 @@ function RuleCard(props: RuleCardProps) {
                   disabled={saving}
                   onChange={(event) => change((current) => withTabUrlRegex(current, event.target.value))}
                 />
-                <p className="field-hint">
-                  Applied to <code>CURRENT_BROWSER_TAB_URL</code>
-                </p>
-              </div>
+              </Field>
             )}
           </div>
           <div className="smart-rule-footer">
@@ -382,7 +386,7 @@ function RuleSentence({
   id,
   change,
 }: {
-  model: SmartViewModel;
+  model: AutoSwitchingModel;
   rule: SmartLayoutRule;
   index: number;
   type: SmartRuleType;
@@ -465,10 +469,15 @@ function MatchModeField({
 }) {
   const labels = matchModeLabels(type);
   return (
-    <div className="field">
-      <label htmlFor={id("match-mode")} className="field-label">
-        Match Mode
-      </label>
+    <Field
+      id={id("match-mode")}
+      label="Match Mode"
+      hint={
+        <>
+          Reads <code>{readsVariableLabel(rule)}</code>
+        </>
+      }
+    >
       <select
         id={id("match-mode")}
         className="select"
@@ -479,10 +488,7 @@ function MatchModeField({
         <option value="contains">{labels.contains}</option>
         <option value="equals">{labels.equals}</option>
       </select>
-      <p className="field-hint">
-        Reads <code>{readsVariableLabel(rule)}</code>
-      </p>
-    </div>
+    </Field>
   );
 }
 
@@ -498,10 +504,7 @@ function ChromeScopeField({
   change: Change;
 }) {
   return (
-    <div className="field">
-      <label htmlFor={id("chrome-scope")} className="field-label">
-        Chrome Scope
-      </label>
+    <Field id={id("chrome-scope")} label="Chrome Scope">
       <select
         id={id("chrome-scope")}
         className="select"
@@ -515,7 +518,7 @@ function ChromeScopeField({
           </option>
         ))}
       </select>
-    </div>
+    </Field>
   );
 }
 
@@ -535,10 +538,11 @@ function UserVariableField({
   // A name the variables no longer hold is still shown as the rule's choice.
   const listed = rule.userVariableName === "" || names.includes(rule.userVariableName);
   return (
-    <div className="field">
-      <label htmlFor={id("user-variable")} className="field-label">
-        User Variable
-      </label>
+    <Field
+      id={id("user-variable")}
+      label="User Variable"
+      hint={names.length === 0 ? "Create user variables in Variables page first." : undefined}
+    >
       <select
         id={id("user-variable")}
         className="select mono"
@@ -554,7 +558,6 @@ function UserVariableField({
           </option>
         ))}
       </select>
-      {names.length === 0 && <p className="field-hint">Create user variables in Variables page first.</p>}
-    </div>
+    </Field>
   );
 }

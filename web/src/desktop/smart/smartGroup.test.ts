@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { GridLayoutStore, SmartLayoutConfig } from "../../lib/types";
 import { standInLinks, type ModelLinks } from "../model/links";
-import type { RecordInputs } from "../model/records";
+import { layoutRecord, type LayoutRecordInputs } from "../layouts/layoutRecord";
 import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
 import { createSmartGroup } from "./smartGroup";
 import { smartRecord } from "./smartRecord";
@@ -53,12 +53,18 @@ async function setup({ layouts = store("a", "b"), stored = config([]), links = {
   let gridStore = layouts;
   const group = createSmartGroup(env, standInLinks({ reloadGridLayouts, markSynced, ...links }), () => gridStore);
   await group.getState().loadSmartLayoutConfig();
-  const record = () =>
-    smartRecord(group.getState(), {
-      layouts: { gridStore },
+  // The subview's part of layoutViewModel, joined as the model joins it.
+  const record = () => {
+    const input = {
+      layouts: { gridStore, selectedLayoutId: "", selectedGridIndex: null },
       server: { dashboard: { websocketServerRunning: true, websocketClientCount: 2, lastServerError: null } },
       variables: { variablesSnapshot: { userVariables: [{ name: "MODE", value: "work" }], systemVariables: [] } },
-    } as unknown as RecordInputs);
+      scripts: { scriptsStore: { version: 1, scripts: [] } },
+      assets: {},
+      requestScriptsView: async () => undefined,
+    } as unknown as LayoutRecordInputs;
+    return { ...layoutRecord(input), ...smartRecord(group.getState(), input) };
+  };
   return {
     env,
     group,

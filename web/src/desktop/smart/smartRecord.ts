@@ -1,13 +1,12 @@
-// The auto-switching subview's part of layoutViewModel, made from the smart-layout group, the
-// layout store, the server status and the user variables.
-import { activeLayoutNameOf } from "../layouts/layoutRules";
-import { userVariableNamesOf, type RecordInputs } from "../model/records";
+// The auto-switching subview's part of layoutViewModel, made from the smart-layout group and
+// the layout store.
+import type { LayoutViewModel } from "../layouts/layoutRecord";
+import type { RecordInputs } from "../model/records";
 import { shownSmartLayoutDraft, type SmartGroupState } from "./smartGroup";
 import { availableLayoutIds } from "./smartRules";
 
 export function smartRecord(smart: SmartGroupState, input: RecordInputs) {
-  const { layouts, server } = input;
-  const gridStore = layouts.gridStore;
+  const gridStore = input.layouts.gridStore;
   const smartLayoutRules = shownSmartLayoutDraft(smart.smartLayoutDraft).rules;
   const availableLayoutIdsForNewSmartRule = availableLayoutIds(gridStore, smartLayoutRules);
   return {
@@ -29,13 +28,11 @@ export function smartRecord(smart: SmartGroupState, input: RecordInputs) {
     moveSmartLayoutRule: smart.moveSmartLayoutRule,
     saveSmartLayoutConfig: smart.saveSmartLayoutConfig,
     loadSmartLayoutConfig: smart.loadSmartLayoutConfig,
-    // The same values layoutViewModel carries from the layouts and the server, so the subview
-    // reads all it shows from this record.
-    gridStore,
-    activeLayoutName: activeLayoutNameOf(gridStore),
-    running: server.dashboard?.websocketServerRunning ?? false,
-    clientCount: server.dashboard?.websocketClientCount ?? 0,
-    userVariableNames: userVariableNamesOf(input.variables),
   };
 }
 export type SmartViewModel = ReturnType<typeof smartRecord>;
+
+// What the subview shows: this record, and the layouts, server status and user variables that
+// layoutViewModel carries beside it.
+export type AutoSwitchingModel = SmartViewModel &
+  Pick<LayoutViewModel, "gridStore" | "activeLayoutName" | "running" | "clientCount" | "userVariableNames">;

@@ -2,6 +2,7 @@
 // view headers and pills. They hold no state.
 import * as Label from "@radix-ui/react-label";
 import type { ButtonHTMLAttributes, ReactNode } from "react";
+import { BusyLabel } from "./BusyLabel";
 
 type ButtonVariant = "primary" | "secondary" | "danger" | "ghost";
 
@@ -10,9 +11,22 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   size?: "md" | "sm";
   icon?: ReactNode;
   iconOnly?: boolean;
+  // With busyText, the button shows it while busy and keeps the width of the longer text.
+  busy?: boolean;
+  busyText?: string;
 }
 
-export function Button({ variant = "secondary", size = "md", icon, iconOnly, className, children, ...rest }: ButtonProps) {
+export function Button({
+  variant = "secondary",
+  size = "md",
+  icon,
+  iconOnly,
+  busy = false,
+  busyText,
+  className,
+  children,
+  ...rest
+}: ButtonProps) {
   const classes = ["btn"];
   if (variant !== "secondary") classes.push(`btn-${variant}`);
   if (size === "sm") classes.push("btn-sm");
@@ -21,7 +35,11 @@ export function Button({ variant = "secondary", size = "md", icon, iconOnly, cla
   return (
     <button type="button" className={classes.join(" ")} {...rest}>
       {icon}
-      {children}
+      {busyText === undefined ? (
+        children
+      ) : (
+        <BusyLabel text={busy ? busyText : String(children)} reserve={[busyText, String(children)]} />
+      )}
     </button>
   );
 }
@@ -69,9 +87,17 @@ export function ViewHeader({ title, description, children }: { title: string; de
   );
 }
 
-export function Field({ id, label, hint, children }: { id: string; label: string; hint?: ReactNode; children: ReactNode }) {
+export interface FieldProps {
+  id: string;
+  label: string;
+  hint?: ReactNode;
+  className?: string;
+  children: ReactNode;
+}
+
+export function Field({ id, label, hint, className, children }: FieldProps) {
   return (
-    <div className="field">
+    <div className={className ? `field ${className}` : "field"}>
       <Label.Root htmlFor={id} className="field-label">
         {label}
       </Label.Root>

@@ -1,11 +1,10 @@
 // The asset-URL dialog of a URL or background field: a direct URL, or an asset of the
 // library chosen from its cards, or a new file uploaded on the spot.
-import { FolderOpen, Link, Search, Upload } from "lucide-react";
+import { FolderOpen, Link, Upload } from "lucide-react";
 import type { AssetUrlPickerModalProps } from "../model/records";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
-import { AssetPreview } from "./AssetPreview";
-import { BusyLabel } from "./BusyLabel";
+import { AssetPreview, AssetSearch } from "./AssetPreview";
 import "./assets.css";
 
 const URL_MAX_LENGTH = 2048;
@@ -50,19 +49,20 @@ export function AssetUrlPickerModal({ props }: { props: AssetUrlPickerModalProps
       </form>
 
       <div className="picker-toolbar">
-        <div className="asset-search">
-          <Search aria-hidden="true" className="asset-search-icon" />
-          <input
-            type="search"
-            className="input"
-            aria-label="Search existing assets"
-            placeholder="Search existing assets..."
-            value={props.assetUrlPickerSearch}
-            onChange={(event) => props.setAssetUrlPickerSearch(event.target.value)}
-          />
-        </div>
-        <Button icon={<Upload aria-hidden="true" />} disabled={isUploadingAssets} onClick={() => props.pickerUploadRef.current?.click()}>
-          <BusyLabel text={isUploadingAssets ? "Uploading..." : "Upload New"} reserve={["Uploading...", "Upload New"]} />
+        <AssetSearch
+          label="Search existing assets"
+          placeholder="Search existing assets..."
+          value={props.assetUrlPickerSearch}
+          onChange={props.setAssetUrlPickerSearch}
+        />
+        <Button
+          icon={<Upload aria-hidden="true" />}
+          disabled={isUploadingAssets}
+          onClick={() => props.pickerUploadRef.current?.click()}
+          busy={isUploadingAssets}
+          busyText="Uploading..."
+        >
+          Upload New
         </Button>
         <input
           ref={props.pickerUploadRef}

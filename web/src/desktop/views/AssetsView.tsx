@@ -1,13 +1,12 @@
 // Assets: the media library with its search, type filter and order, uploads by file choice or
 // drop, and one card per asset with its preview, size and delete button.
-import { RefreshCw, Search, Trash2, Upload } from "lucide-react";
+import { RefreshCw, Trash2, Upload } from "lucide-react";
 import type { DragEvent } from "react";
 import { formatAssetBytes } from "../../lib/files";
 import type { AssetSortOrder, AssetTypeFilter } from "../model/assets";
 import type { AssetsViewProps } from "../model/records";
 import { Button, NoticeLines, ViewHeader } from "../ui/controls";
-import { AssetPreview } from "./AssetPreview";
-import { BusyLabel } from "./BusyLabel";
+import { AssetPreview, AssetSearch } from "./AssetPreview";
 import "./assets.css";
 
 const TYPE_OPTIONS: [AssetTypeFilter, string][] = [
@@ -45,23 +44,20 @@ export function AssetsView({ props }: { props: AssetsViewProps }) {
           icon={<RefreshCw aria-hidden="true" />}
           disabled={isLoadingAssets || isUploadingAssets}
           onClick={() => void props.refreshAssets()}
+          busy={isLoadingAssets}
+          busyText="Refreshing..."
         >
-          <BusyLabel text={isLoadingAssets ? "Refreshing..." : "Refresh"} reserve={["Refreshing..."]} />
+          Refresh
         </Button>
       </ViewHeader>
 
       <div className="asset-tools" role="search">
-        <div className="asset-search">
-          <Search aria-hidden="true" className="asset-search-icon" />
-          <input
-            type="search"
-            className="input"
-            aria-label="Search assets"
-            placeholder="Search by file name or type..."
-            value={props.assetSearchQuery}
-            onChange={(event) => props.setAssetSearchQuery(event.target.value)}
-          />
-        </div>
+        <AssetSearch
+          label="Search assets"
+          placeholder="Search by file name or type..."
+          value={props.assetSearchQuery}
+          onChange={props.setAssetSearchQuery}
+        />
         <select
           className="select asset-select"
           aria-label="Asset type"
@@ -138,14 +134,16 @@ export function AssetsView({ props }: { props: AssetsViewProps }) {
                   <div className="asset-card-row">
                     <span className="asset-size tabular">{formatAssetBytes(asset.sizeBytes)}</span>
                     <Button
-                    size="sm"
-                    variant="danger"
-                    icon={<Trash2 aria-hidden="true" />}
-                    aria-label={deleting ? undefined : `Delete ${asset.fileName}`}
-                    disabled={deleting || isUploadingAssets}
-                    onClick={() => void props.removeMediaAsset(asset.id)}
-                  >
-                      <BusyLabel text={deleting ? "Deleting..." : "Delete"} reserve={["Deleting..."]} />
+                      size="sm"
+                      variant="danger"
+                      icon={<Trash2 aria-hidden="true" />}
+                      aria-label={deleting ? undefined : `Delete ${asset.fileName}`}
+                      disabled={deleting || isUploadingAssets}
+                      onClick={() => void props.removeMediaAsset(asset.id)}
+                      busy={deleting}
+                      busyText="Deleting..."
+                    >
+                      Delete
                     </Button>
                   </div>
                 </div>

@@ -57,12 +57,13 @@ export function LogsView({ props }: { props: LogsViewProps }) {
     <div className="view">
       <ViewHeader title="Logs" description="Recent key events and executed actions. Page size: 100.">
         <Button
-          className="logs-refresh"
           icon={<RefreshCw aria-hidden="true" />}
           disabled={loading}
+          busy={loading}
+          busyText="Refreshing..."
           onClick={() => void props.loadActionLogs(true, logsPage)}
         >
-          {loading ? "Refreshing..." : "Refresh"}
+          Refresh
         </Button>
         <Button
           variant="danger"

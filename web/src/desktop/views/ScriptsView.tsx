@@ -5,7 +5,7 @@ import type { ScriptsViewProps } from "../model/records";
 import { SCRIPT_CODE_MAX_LENGTH, SCRIPT_NAME_MAX_LENGTH } from "../model/scriptsGroup";
 import type { UserScriptLanguage } from "../model/types";
 import { Button, ErrorLine, Field, NoticeLines, StatusLine, ViewHeader } from "../ui/controls";
-import { BusyLabel } from "./BusyLabel";
+import { BusyLabel } from "../ui/BusyLabel";
 import "./scripts.css";
 
 const RUNTIMES: [UserScriptLanguage, string][] = [
@@ -128,8 +128,14 @@ export function ScriptsView({ props }: { props: ScriptsViewProps }) {
             >
               <BusyLabel text={saveText} reserve={["Create Script", "Saving..."]} />
             </Button>
-            <Button icon={<Play aria-hidden="true" />} disabled={props.isRunningScript} onClick={() => void props.runScriptDraft()}>
-              <BusyLabel text={props.isRunningScript ? "Running..." : "Test Script"} reserve={["Running...", "Test Script"]} />
+            <Button
+              icon={<Play aria-hidden="true" />}
+              disabled={props.isRunningScript}
+              onClick={() => void props.runScriptDraft()}
+              busy={props.isRunningScript}
+              busyText="Running..."
+            >
+              Test Script
             </Button>
             {selected && (
               <Button
@@ -137,8 +143,10 @@ export function ScriptsView({ props }: { props: ScriptsViewProps }) {
                 icon={<Trash2 aria-hidden="true" />}
                 disabled={deleting}
                 onClick={() => void props.deleteScript(selected.id)}
+                busy={deleting}
+                busyText="Deleting..."
               >
-                <BusyLabel text={deleting ? "Deleting..." : "Delete"} reserve={["Deleting..."]} />
+                Delete
               </Button>
             )}
           </div>

@@ -46,12 +46,13 @@ export function SettingsView({ props }: { props: SettingsViewProps }) {
               Refresh Now
             </Button>
             <Button
-              className="settings-update-button"
               icon={<Download aria-hidden="true" />}
               disabled={props.isCheckingForUpdate}
+              busy={props.isCheckingForUpdate}
+              busyText="Checking Updates..."
               onClick={() => void props.checkForUpdatesManually()}
             >
-              {props.isCheckingForUpdate ? "Checking Updates..." : "Check for Updates"}
+              Check for Updates
             </Button>
           </div>
           <NoticeLines notice={props.updateNotice} error={props.updateError} />
@@ -91,12 +92,13 @@ export function SettingsView({ props }: { props: SettingsViewProps }) {
           <div className="toolbar">
             <Button
               variant="danger"
-              className="settings-clear-button"
               icon={<Trash2 aria-hidden="true" />}
               disabled={props.isClearingActionLogs || totalEntries === 0}
+              busy={props.isClearingActionLogs}
+              busyText="Clearing..."
               onClick={() => void props.clearActionLogs()}
             >
-              {props.isClearingActionLogs ? "Clearing..." : "Clear Logs"}
+              Clear Logs
             </Button>
           </div>
           <NoticeLines notice={props.logsNotice} error={props.logsError} />

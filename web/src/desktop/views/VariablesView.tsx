@@ -5,7 +5,6 @@ import type { ReactNode } from "react";
 import type { VariablesViewProps } from "../model/records";
 import type { VariableEntry } from "../model/types";
 import { Button, NoticeLines, Pill, ViewHeader } from "../ui/controls";
-import { BusyLabel } from "./BusyLabel";
 import "./variables.css";
 
 function VariableValue({ value }: { value: string }) {
@@ -80,8 +79,10 @@ export function VariablesView({ props }: { props: VariablesViewProps }) {
           icon={<RefreshCw aria-hidden="true" />}
           disabled={isLoadingVariables || isSavingVariable}
           onClick={() => void props.loadVariables(true)}
+          busy={isLoadingVariables}
+          busyText="Refreshing..."
         >
-          <BusyLabel text={isLoadingVariables ? "Refreshing..." : "Refresh"} reserve={["Refreshing..."]} />
+          Refresh
         </Button>
         <Button variant="primary" icon={<Plus aria-hidden="true" />} disabled={isSavingVariable} onClick={props.openCreateVariableModal}>
           Add Variable
@@ -142,8 +143,10 @@ export function VariablesView({ props }: { props: VariablesViewProps }) {
                     aria-label={deleting ? undefined : `Delete ${variable.name}`}
                     disabled={deleting || isSavingVariable}
                     onClick={() => void props.removeVariable(variable.name)}
+                    busy={deleting}
+                    busyText="Deleting..."
                   >
-                    <BusyLabel text={deleting ? "Deleting..." : "Delete"} reserve={["Deleting..."]} />
+                    Delete
                   </Button>
                 </div>
               );
