@@ -319,6 +319,16 @@ export class DesktopWindow {
     await this.request("POST", `${this.session}/element/${id}/value`, { text });
   }
 
+  // Replaces a field's text with one edit, as a paste does (the field's own length limit applies).
+  async paste(css, text) {
+    await this.element(css);
+    await this.script(
+      "const e = document.querySelector(arguments[0]); e.focus(); e.select(); document.execCommand('insertText', false, arguments[1]);",
+      css,
+      text,
+    );
+  }
+
   // Hands files to an <input type=file> as a user choosing them would.
   async chooseFiles(css, paths) {
     const id = await this.element(css);

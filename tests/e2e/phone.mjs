@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Phone client against the real desktop program: token gate, grid, gestures reaching the
-// server, a layout change made in the desktop window reaching the phone without a reload,
-// and the offline start from the service worker's cache.
+// server (fingers sliding off a button included), a layout change made in the desktop window
+// reaching the phone without a reload, how labels wrap on small phones, and the offline start
+// from the service worker's cache.
 //
 //   node tests/e2e/phone.mjs <path of vontre_desktop>
 //
@@ -95,6 +96,23 @@ changedStore.layouts[0].layout.buttons = [
   gridStore.layouts[0].layout.buttons[2],
 ];
 
+// Labels for the wrapping check: words that fit a key, words that do not, own line breaks.
+const labelStore = structuredClone(gridStore);
+labelStore.layouts[0].layout.columns = 3;
+labelStore.layouts[0].layout.rows = 3;
+labelStore.layouts[0].layout.buttons = [
+  "Gestures",
+  "Open Browser",
+  "Screenshot",
+  "Two\nLines",
+  "Mute Microphone",
+  "Do Not Disturb",
+  "Supercalifragilistic",
+  "Brightness 100",
+  "Lock",
+].map((label) => ({ label, action: none, interactions: noInteractions, style: style("") }));
+for (const button of labelStore.layouts[0].layout.buttons) button.style.titleFontSize = 16;
+
 // ---- set-up ---------------------------------------------------------------------------
 
 const home = makeTempHome("vontre-phone-");
@@ -138,6 +156,17 @@ async function main(step) {
     return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   };
 
+  // The page's timers run on a clock the test can stop and advance, so the steps below can
+  // let the hold and tap delays pass without waiting for them.
+  await page.clock.install();
+  const touch = (type, touchPoints = []) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints });
+  // The logged presses, oldest first (the command gives the newest 100, newest first).
+  const presses = async () => {
+    const reply = await desktop.invoke("get_action_logs");
+    if (!reply.ok) throw new Error(`get_action_logs failed: ${reply.error}`);
+    return reply.value.map((entry) => `${entry.trigger}:${entry.buttonIndex}`).reverse();
+  };
+
   await step("a wrong token is refused with its text", async () => {
     await page.goto(`${baseUrl}/`);
     await page.getByLabel("Connection token").fill(wrongToken.toLowerCase());
@@ -148,8 +177,10 @@ async function main(step) {
     await page.screenshot({ path: join(artifacts, "phone-token-gate.png") });
   });
 
-  await step("the right token shows the grid", async () => {
-    await page.getByLabel("Connection token").fill(token);
+  await step("the right token, pasted with spaces and a hyphen, shows the grid", async () => {
+    const field = page.getByLabel("Connection token");
+    await field.fill(` ${token.slice(0, 3).toLowerCase()}-${token.slice(3)} `);
+    if ((await field.inputValue()) !== token) throw new Error(`the field holds ${await field.inputValue()}`);
     await page.getByRole("button", { name: "Connect" }).click();
     await page.getByRole("button", { name: "Disconnect" }).waitFor();
     for (const label of ["Set Tap", "Hold Me", "Double"]) await page.getByText(label, { exact: true }).waitFor();
@@ -192,6 +223,52 @@ async function main(step) {
     await waitFor("E2E_TWO_RELEASE after the first finger lifted", () => readUserVariables(home).E2E_TWO_RELEASE === "released");
   });
 
+  // A finger that leaves its button before lifting sends "release" only, as it leaves: no tap,
+  // no hold. The page's clock is stopped while the finger moves and is then run past the hold
+  // and double-tap delays. A tap on "Two Fingers" before and after each slide brackets what the
+  // slide sent: once its "tap" is logged, everything sent before it has been handled.
+  const bracketTap = async () => {
+    const start = (await presses()).length;
+    await touch("touchStart", [await centre(3)]);
+    await touch("touchEnd");
+    await page.clock.runFor(1000);
+    let log = [];
+    await waitFor("the bracketing tap in the action log", async () => {
+      log = await presses();
+      return log.length > start && log.slice(-2).join() === "release:3,tap:3";
+    });
+    return log.length;
+  };
+  const slide = async (index, path, heldMs) => {
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    const before = await bracketTap();
+    await touch("touchStart", [await centre(index)]);
+    for (const point of path) await touch("touchMove", [point]);
+    // Moves reach the page with its next frame: the release, sent as the finger leaves the
+    // button, shows they have been handled before the clock moves on.
+    await waitFor("the release while the finger is still down", async () => (await presses()).length > before);
+    await page.clock.runFor(heldMs);
+    await touch("touchEnd");
+    await page.clock.runFor(1000);
+    const after = await bracketTap();
+    await page.clock.resume();
+    const sent = (await presses()).slice(before, after - 2);
+    if (sent.join() !== `release:${index}`) throw new Error(`the server received ${JSON.stringify(sent)}`);
+  };
+
+  await step("a quick slide onto another button sends release only", async () => {
+    const from = await centre(0);
+    const to = await centre(1);
+    const path = [1, 2, 3, 4].map((k) => ({ x: from.x + ((to.x - from.x) * k) / 4, y: from.y }));
+    await slide(0, path, 0);
+  });
+
+  await step("a slide off the button held past the hold delay sends release only", async () => {
+    const from = await centre(2);
+    const box = await page.locator(".remote-deck").boundingBox();
+    await slide(2, [{ x: from.x - 20, y: from.y }, { x: box.x + 3, y: from.y }], 600);
+  });
+
   await step("a layout change made through a desktop command appears on the phone without a reload", async () => {
     await page.evaluate(() => {
       window.__vontreE2eSamePage = true;
@@ -209,6 +286,46 @@ async function main(step) {
     if (!(await page.evaluate(() => window.__vontreE2eSamePage === true))) throw new Error("the page was reloaded");
     await page.getByRole("button", { name: "Disconnect" }).waitFor();
     await page.screenshot({ path: join(artifacts, "phone-grid-changed.png") });
+  });
+
+  // Labels wrap between words; a word is cut only when it alone is wider than its key, and the
+  // label's own line breaks stay. Checked on a small and a common phone.
+  await step("labels break between words and keep their own line breaks", async () => {
+    const reply = await desktop.invoke("set_grid_layouts", { store: labelStore });
+    if (!reply.ok) throw new Error(`set_grid_layouts failed: ${reply.error}`);
+    await page.getByText("Supercalifragilistic", { exact: true }).waitFor();
+    for (const [width, height] of [
+      [320, 568],
+      [390, 844],
+    ]) {
+      await page.setViewportSize({ width, height });
+      const faults = await page.evaluate(() => {
+        const found = [];
+        for (const label of document.querySelectorAll(".remote-grid-label")) {
+          const key = label.closest("button").getBoundingClientRect();
+          const box = label.getBoundingClientRect();
+          // The label may use the key's width, less its border and a small inset.
+          if (box.width < key.width - 12) found.push(`${label.textContent}: label ${box.width} of key ${key.width}`);
+          const text = label.firstChild;
+          const lineTops = new Set();
+          for (const match of text.data.matchAll(/\S+/g)) {
+            const range = document.createRange();
+            range.setStart(text, match.index);
+            range.setEnd(text, match.index + match[0].length);
+            const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
+            const width = rects.reduce((sum, rect) => sum + rect.width, 0);
+            rects.forEach((rect) => lineTops.add(Math.round(rect.top)));
+            if (rects.length > 1 && width <= box.width) found.push(`${match[0]} broken although it fits (${width} <= ${box.width})`);
+            if (rects.some((rect) => rect.left < key.left || rect.right > key.right)) found.push(`${match[0]} leaves its key`);
+          }
+          if (text.data.includes("\n") && lineTops.size < 2) found.push(`${JSON.stringify(text.data)} lost its line break`);
+        }
+        return found;
+      });
+      await page.screenshot({ path: join(artifacts, `phone-labels-${width}x${height}.png`) });
+      if (faults.length > 0) throw new Error(`at ${width} x ${height}: ${faults.join("; ")}`);
+    }
+    await page.setViewportSize({ width: 390, height: 844 });
   });
 
   await step("a reload opens from the service worker's cache while the server is down", async () => {

@@ -47,8 +47,9 @@ export default {
         desktop.script(`const b = [...document.querySelectorAll('button')].find((x) => x.textContent === 'Save Token');
           return !!b && b.disabled;`),
       );
-      await desktop.type("#home-custom-token", "zx-98 qw");
-      check((await desktop.script("return document.getElementById('home-custom-token').value")) === "ZX98QW", "the field normalises the token");
+      await desktop.paste("#home-custom-token", " zx-98 qw");
+      const pasted = await desktop.script("return document.getElementById('home-custom-token').value");
+      check(pasted === "ZX98QW", `the field normalises the pasted token, then keeps six: ${pasted}`);
       await desktop.clickButton("Save Token");
       await desktop.waitForText("Token updated.", ".desktop-content");
       check(readFileSync(tokenFile, "utf8") === "ZX98QW", "lan-token.txt holds the new token");

@@ -20,6 +20,10 @@ describe("token rules", () => {
   it.each([
     ["ab-c 12x", "ABC12X", true],
     ["  q w e r t y u i", "QWERTY", true],
+    // Pasted forms: normalised first, then cut, so nothing of the token is lost.
+    ["Q9W 3E5", "Q9W3E5", true],
+    ["q9w-3e5", "Q9W3E5", true],
+    [" Q9W3E5", "Q9W3E5", true],
     ["abc12", "ABC12", false],
     ["ä!@#", "", false],
     ["", "", false],

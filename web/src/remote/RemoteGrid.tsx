@@ -43,12 +43,13 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
     : {};
 
   const handlers = (index: number) => ({
-    onPointerDown: (event: PointerEvent<HTMLButtonElement>) => {
-      // Touch pointers are captured by the button they start on; without the capture, moving
-      // the finger off the button ends the press there (pointer leave), as with a mouse.
-      const button = event.currentTarget;
-      if (button.hasPointerCapture?.(event.pointerId)) button.releasePointerCapture(event.pointerId);
-      recognizerRef.current?.pointerDown(index, event.pointerId);
+    onPointerDown: (event: PointerEvent<HTMLButtonElement>) => recognizerRef.current?.pointerDown(index, event.pointerId),
+    // A touch pointer is captured by the element it starts on (the label, say), and the browser
+    // may apply that capture only after pointer down. Giving it up here lets the pointer leave
+    // the button, so a finger that slides off ends the press with pointer leave, as a mouse does.
+    onGotPointerCapture: (event: PointerEvent<HTMLButtonElement>) => {
+      const captured = event.target as Element;
+      if (captured.hasPointerCapture(event.pointerId)) captured.releasePointerCapture(event.pointerId);
     },
     onPointerUp: (event: PointerEvent<HTMLButtonElement>) => recognizerRef.current?.pointerUp(index, event.pointerId),
     onPointerCancel: (event: PointerEvent<HTMLButtonElement>) =>

@@ -1,7 +1,6 @@
 // Token page of the remote client, shown whenever it is not connected.
 import * as Label from "@radix-ui/react-label";
 import { PlugZap } from "lucide-react";
-import { TOKEN_LENGTH } from "../lib/constants";
 import { useLanSocket } from "./LanSocketProvider";
 
 export function TokenGate({ networkShareUrl }: { networkShareUrl: string }) {
@@ -20,11 +19,12 @@ export function TokenGate({ networkShareUrl }: { networkShareUrl: string }) {
             Connection token
           </Label.Root>
           <div className="flex flex-col gap-3 sm:flex-row">
+            {/* No maxLength: the browser would cut a pasted token before its spaces and
+                hyphens are removed; setTokenInput keeps the first six characters left. */}
             <input
               id="lan-token-input"
               className="min-w-0 flex-1 rounded-xl border border-[#b9c6d6] bg-white px-4 py-3 font-mono text-xl tracking-[0.3em] uppercase outline-none focus:border-[#2f6fb0] focus:ring-2 focus:ring-[#2f6fb0]/30"
               value={tokenInput}
-              maxLength={TOKEN_LENGTH}
               placeholder="ABC123"
               autoComplete="off"
               autoCapitalize="characters"

@@ -59,9 +59,9 @@ describe("what the server receives", () => {
       ["50:release:1", "310:tap:1", "320:release:1", "580:tap:1"],
     ],
     [
-      "tap on one button then another: only the second tap goes out",
+      "tap on one button then another within the window: the first tap goes out as the second press ends",
       [[0, "down", 0], [40, "up", 0], [100, "down", 1], [140, "up", 1]],
-      ["40:release:0", "140:release:1", "400:tap:1"],
+      ["40:release:0", "140:tap:0", "140:release:1", "400:tap:1"],
     ],
     ["hold", [[0, "down", 3], [900, "up", 3]], ["420:hold:3", "900:release:3"]],
     [
@@ -71,9 +71,14 @@ describe("what the server receives", () => {
     ],
     ["cancel sends release only", [[0, "down", 0], [100, "cancel", 0]], ["100:release:0"]],
     [
-      "cancel drops the pending tap",
+      "a cancel on another button sends the pending tap at once",
       [[0, "down", 0], [30, "up", 0], [60, "down", 1], [90, "cancel", 1]],
-      ["30:release:0", "90:release:1"],
+      ["30:release:0", "90:tap:0", "90:release:1"],
+    ],
+    [
+      "a cancelled second press on the same button sends the pending tap at once",
+      [[0, "down", 0], [30, "up", 0], [60, "down", 0], [90, "cancel", 0]],
+      ["30:release:0", "90:tap:0", "90:release:0"],
     ],
     [
       "a second finger takes over before the hold: the first lift sends nothing",

@@ -62,6 +62,18 @@ export function createGestureRecognizer(host: GestureHost): GestureRecognizer {
     if (pending.timeout !== null) clearTimeout(pending.timeout);
     pending = { index: -1, at: 0, timeout: null };
   };
+  const sendTap = (index: number) => {
+    showFlash(index, "tap");
+    host.vibrate(VIBRATE_TAP);
+    host.send(index, "tap");
+  };
+  // A tap that can no longer become a double tap goes out at once: the user made that press.
+  const flushPendingTap = () => {
+    const { index } = pending;
+    if (index < 0) return;
+    cancelPendingTap();
+    sendTap(index);
+  };
   const showFlash = (index: number, kind: FlashKind) => {
     if (flashTimer !== null) clearTimeout(flashTimer);
     flash = { index, kind };
@@ -115,38 +127,39 @@ export function createGestureRecognizer(host: GestureHost): GestureRecognizer {
         if (active !== index) return;
         holdFired = true;
         if (activePointer !== null) holdsAwaitingRelease.set(activePointer, index);
+        flushPendingTap();
         setHeld(index);
         host.vibrate(VIBRATE_HOLD);
         host.send(index, "hold");
       }, HOLD_DELAY_MS);
     },
 
+    // Only a second release on the same button within the window turns a pending tap into a
+    // double tap; any other end of a press sends the pending tap first.
     pointerUp(index, pointerId) {
       if (!endActivePress(index, pointerId)) return;
+      const now = host.now();
+      const doubleTap = !holdFired && pending.index === index && now - pending.at <= DOUBLE_TAP_WINDOW_MS;
+      if (doubleTap) cancelPendingTap();
+      else flushPendingTap();
       host.blur(index);
       host.send(index, "release");
       if (holdFired) {
         holdFired = false;
-        cancelPendingTap();
         return;
       }
-      const now = host.now();
-      if (pending.index === index && now - pending.at <= DOUBLE_TAP_WINDOW_MS) {
-        cancelPendingTap();
+      if (doubleTap) {
         showFlash(index, "double_tap");
         host.vibrate(VIBRATE_DOUBLE_TAP);
         host.send(index, "double_tap");
         return;
       }
-      cancelPendingTap();
       pending = {
         index,
         at: now,
         timeout: setTimeout(() => {
           pending = { index: -1, at: 0, timeout: null };
-          showFlash(index, "tap");
-          host.vibrate(VIBRATE_TAP);
-          host.send(index, "tap");
+          sendTap(index);
         }, DOUBLE_TAP_WINDOW_MS),
       };
     },
@@ -154,7 +167,7 @@ export function createGestureRecognizer(host: GestureHost): GestureRecognizer {
     pointerCancel(index, pointerId) {
       if (!endActivePress(index, pointerId)) return;
       holdFired = false;
-      cancelPendingTap();
+      flushPendingTap();
       host.blur(index);
       host.send(index, "release");
     },

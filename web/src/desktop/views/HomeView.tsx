@@ -1,7 +1,6 @@
 // Home: the server's URLs with their QR codes and copy buttons, and the LAN token.
 import { Copy, KeyRound, QrCode } from "lucide-react";
 import { useEffect } from "react";
-import { TOKEN_LENGTH } from "../../lib/constants";
 import { normalizeToken } from "../../lib/token";
 import type { HomeViewProps } from "../model/records";
 import { Button, Field, NoticeLines, ViewHeader } from "../ui/controls";
@@ -69,12 +68,12 @@ export function HomeView({ props }: { props: HomeViewProps }) {
         <div className="flex flex-wrap items-end gap-3">
           <div className="w-56">
             <Field id="home-custom-token" label="Custom token">
+              {/* No maxLength, as on the phone: normalised first, then cut to six. */}
               <input
                 id="home-custom-token"
                 className="input mono token-input"
                 value={props.customToken}
-                maxLength={TOKEN_LENGTH}
-                placeholder="Enter 6-char token"
+                  placeholder="Enter 6-char token"
                 autoComplete="off"
                 spellCheck={false}
                 onChange={(event) => props.setCustomToken(normalizeToken(event.target.value))}
