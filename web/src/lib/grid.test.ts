@@ -28,6 +28,7 @@ describe("normalizeGridLeafAction", () => {
     [{ type: "launch_app", command: "ls", args: ["-l", 3, null, "x"] }, { type: "launch_app", command: "ls", args: ["-l", "x"] }],
     [{ type: "launch_app", args: "nope" }, { type: "launch_app", command: "", args: [] }],
     [{ type: "set_variable", name: "my var", value: "v".repeat(5000) }, { type: "set_variable", name: "MYVAR", value: "v".repeat(4096) }],
+    [{ type: "set_variable", name: "V", value: `${"v".repeat(4095)}😀` }, { type: "set_variable", name: "V", value: "v".repeat(4095) }],
     [{ type: "set_variable", name: 7 }, { type: "set_variable", name: "", value: "" }],
     [{ type: "run_script", script_id: "s1" }, { type: "run_script", scriptId: "s1" }],
     [{ type: "run_script", scriptId: "a", script_id: "b" }, { type: "run_script", scriptId: "a" }],
@@ -79,6 +80,8 @@ describe("normalizeGridButton", () => {
     [{ label: "" }, 3, ""],
     [{ label: "x".repeat(40) }, 0, "x".repeat(32)],
     [{ label: "two\nlines" }, 0, "two\nlines"],
+    // 17 characters, 33 UTF-16 units: the emoji that the cut would split is left out.
+    [{ label: `a${"😀".repeat(16)}` }, 0, `a${"😀".repeat(15)}`],
   ])("label of %j at %d is %j", (input, index, label) => {
     expect(normalizeGridButton(input, index).label).toBe(label);
   });

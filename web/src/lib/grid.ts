@@ -1,7 +1,7 @@
 // Grid records as the client holds them: defaults, factories, normalisers, trigger actions,
 // labels and copies. Normalisers never refuse a record; they cut, clamp and fill defaults.
 import { MAX_MULTI_ACTION_STEPS, PRODUCT_WEBSITE_URL, VARIABLE_VALUE_MAX_LENGTH } from "./constants";
-import { clampDimension, normalizeStepDelayMs, normalizeVariableName } from "./text";
+import { clampDimension, cutText, normalizeStepDelayMs, normalizeVariableName } from "./text";
 import type {
   GridAction,
   GridActionStep,
@@ -112,7 +112,7 @@ export function normalizeGridLeafAction(value: unknown): GridLeafAction {
       return {
         type: "set_variable",
         name: normalizeVariableName(textOr(value.name)),
-        value: textOr(value.value).slice(0, VARIABLE_VALUE_MAX_LENGTH),
+        value: cutText(textOr(value.value), VARIABLE_VALUE_MAX_LENGTH),
       };
     case "run_script":
       return { type: "run_script", scriptId: textOr(value.scriptId, textOr(value.script_id)) };
@@ -166,7 +166,7 @@ export function normalizeGridButton(value: unknown, index: number): GridButton {
   }
   const label = source.label === undefined || source.label === null ? `Button ${index + 1}` : String(source.label);
   return {
-    label: label.slice(0, 32),
+    label: cutText(label, 32),
     action: normalizeGridAction(source.action),
     interactions,
     style: {

@@ -4,6 +4,7 @@ import { formatAssetBytes } from "./files";
 import { getButtonVisualStyle, getLayoutVisualStyle, isVideoMediaUrl, resolveMediaUrl, toWebSocketUrl } from "./media";
 import {
   clampDimension,
+  cutText,
   isValidVariableName,
   normalizeStepDelayMs,
   normalizeVariableName,
@@ -51,6 +52,26 @@ describe("variable names", () => {
   ])("normalizeVariableName(%j) = %j, valid %s", (input, expected, valid) => {
     expect(normalizeVariableName(input)).toBe(expected);
     expect(isValidVariableName(normalizeVariableName(input))).toBe(valid);
+  });
+});
+
+describe("cutText", () => {
+  const high = "\ud83d"; // the two halves of 😀
+  const low = "\ude00";
+  it.each([
+    ["ASCII", "hello", 3, "hel"],
+    ["ASCII shorter than the limit", "hi", 3, "hi"],
+    ["a limit of 0", "hello", 0, ""],
+    ["BMP characters, one unit each", "äö€ü", 3, "äö€"],
+    ["a pair ending at the limit is kept", "ab😀c", 4, "ab😀"],
+    ["a pair at the end of a text that fits", "ab😀", 4, "ab😀"],
+    ["a pair across the limit is left out whole", "ab😀c", 3, "ab"],
+    ["a pair across a limit of 1", "😀", 1, ""],
+    ["a lone high surrogate at the limit stays", `ab${high}c`, 3, `ab${high}`],
+    ["a lone low surrogate at the limit stays", `ab${low}c`, 3, `ab${low}`],
+    ["a lone surrogate before a pair across the limit", `${low}😀`, 2, low],
+  ])("%s", (_name, text, limit, expected) => {
+    expect(cutText(text, limit)).toBe(expected);
   });
 });
 

@@ -4,7 +4,7 @@ import {
   SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH,
   SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH,
 } from "./constants";
-import { normalizeVariableName } from "./text";
+import { cutText, normalizeVariableName } from "./text";
 import type { SmartLayoutConfig, SmartLayoutRule, SmartLayoutSource } from "./types";
 
 type Loose = Record<string, unknown>;
@@ -34,12 +34,12 @@ export function normalizeSmartLayoutRule(rule: unknown, index: number): SmartLay
   const id = trimmedText(source.id);
   return {
     id: id === "" ? `smart-rule-${index + 1}` : id,
-    appMatcher: trimmedText(source.appMatcher).slice(0, SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH),
+    appMatcher: cutText(trimmedText(source.appMatcher), SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH),
     layoutId: trimmedText(source.layoutId),
     enabled: source.enabled === undefined || source.enabled === null ? true : Boolean(source.enabled),
     matchType: source.matchType === "equals" || source.matchType === "contains" ? source.matchType : "contains",
     source: SOURCES.includes(source.source as SmartLayoutSource) ? (source.source as SmartLayoutSource) : "focused_application",
-    browserTabUrlRegex: trimmedText(source.browserTabUrlRegex).slice(0, SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH),
+    browserTabUrlRegex: cutText(trimmedText(source.browserTabUrlRegex), SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH),
     userVariableName: normalizeVariableName(
       source.userVariableName === undefined || source.userVariableName === null ? "" : String(source.userVariableName),
     ),

@@ -1,11 +1,24 @@
-// Small text rules: variable names, ids for the DOM, colours, argument lists, JSON parsing.
+// Small text rules: cuts, variable names, ids for the DOM, colours, argument lists, JSON parsing.
 import { VARIABLE_NAME_MAX_LENGTH, VARIABLE_NAME_PATTERN } from "./constants";
 
+// The text's first `limit` UTF-16 code units, less the high half of a surrogate pair that the
+// limit would split: a character is kept whole or left out. Every cut of a text goes through it.
+export function cutText(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  if (limit <= 0) return "";
+  const last = text.charCodeAt(limit - 1);
+  const next = text.charCodeAt(limit);
+  const splitsPair = last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff;
+  return text.slice(0, splitsPair ? limit - 1 : limit);
+}
+
 export function normalizeVariableName(text: string): string {
-  return String(text ?? "")
-    .toUpperCase()
-    .replace(/[^A-Z0-9_]/g, "")
-    .slice(0, VARIABLE_NAME_MAX_LENGTH);
+  return cutText(
+    String(text ?? "")
+      .toUpperCase()
+      .replace(/[^A-Z0-9_]/g, ""),
+    VARIABLE_NAME_MAX_LENGTH,
+  );
 }
 
 export function isValidVariableName(text: string): boolean {

@@ -1,11 +1,14 @@
 // LAN token rules and the token carried in the page address.
 import { TOKEN_LENGTH, TOKEN_PATTERN } from "./constants";
+import { cutText } from "./text";
 
 export function normalizeToken(text: string): string {
-  return String(text ?? "")
-    .toUpperCase()
-    .replace(/[^A-Z0-9]/g, "")
-    .slice(0, TOKEN_LENGTH);
+  return cutText(
+    String(text ?? "")
+      .toUpperCase()
+      .replace(/[^A-Z0-9]/g, ""),
+    TOKEN_LENGTH,
+  );
 }
 
 export function isValidToken(text: string): boolean {

@@ -3,6 +3,7 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useRef, type FormEvent, type ReactNode } from "react";
 import { MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
+import { cutText } from "../../lib/text";
 import type { SavedGridLayout } from "../../lib/types";
 import { Button, ErrorLine, Field } from "../ui/controls";
 import { Modal } from "../ui/Modal";
@@ -130,7 +131,7 @@ export function LayoutOptionsDialogs({ model, layout, options }: OptionsProps) {
               autoComplete="off"
               autoFocus
               value={options.renameText}
-              onChange={(event) => options.setRenameText(event.target.value.slice(0, LAYOUT_NAME_MAX_LENGTH))}
+              onChange={(event) => options.setRenameText(cutText(event.target.value, LAYOUT_NAME_MAX_LENGTH))}
             />
           </Field>
           <ErrorLine text={dialogError} />

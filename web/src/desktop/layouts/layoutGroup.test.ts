@@ -348,10 +348,12 @@ describe("creating a layout", () => {
     expect(group.getState().gridStore!.layouts).toHaveLength(0);
   });
 
-  it("cuts a typed name to 48 UTF-16 units", async () => {
+  it("cuts a typed name to 48 UTF-16 units, leaving out a character the cut would split", async () => {
     const h = await setup();
     h.state().setNewLayoutName(`${"x".repeat(47)}😀tail`);
-    expect(h.state().newLayoutName).toBe(`${"x".repeat(47)}\ud83d`);
+    expect(h.state().newLayoutName).toBe("x".repeat(47));
+    h.state().setNewLayoutName(`${"x".repeat(46)}😀tail`);
+    expect(h.state().newLayoutName).toBe(`${"x".repeat(46)}😀`);
   });
 });
 
@@ -498,11 +500,11 @@ describe("design panel", () => {
     expect(h.layout("a").layout.buttons[0].style.titleFontSize).toBe(size);
   });
 
-  it("keeps the first 32 units of a label without trimming", async () => {
+  it("keeps the first 32 units of a label without trimming, and no half character", async () => {
     const h = await setup();
     h.state().selectGridKey(0);
     h.state().setSelectedButtonLabel(`  ${"a".repeat(29)}😀`);
-    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}\ud83d`);
+    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}`);
   });
 
   it("choosing a colour clears the media and choosing media clears the colour", async () => {

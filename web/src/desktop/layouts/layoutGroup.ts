@@ -12,6 +12,7 @@ import { GRID_TRIGGERS } from "../../lib/constants";
 import { createLayoutId } from "../../lib/files";
 import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonTriggerAction } from "../../lib/grid";
 import { isDesktopShell } from "../../lib/shell";
+import { cutText } from "../../lib/text";
 import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridTriggerKind } from "../../lib/types";
 import { mediaUrlRefersToAsset } from "../model/assets";
 import type { AssetUrlPickerTarget } from "../model/assetsGroup";
@@ -358,7 +359,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       openCreateLayoutModal: () =>
         set({ newLayoutName: nextLayoutName(get().gridStore), isCreateLayoutModalOpen: true, gridError: "" }),
 
-      setNewLayoutName: (text) => set({ newLayoutName: text.slice(0, LAYOUT_NAME_MAX_LENGTH) }),
+      setNewLayoutName: (text) => set({ newLayoutName: cutText(text, LAYOUT_NAME_MAX_LENGTH) }),
 
       createLayout: (name) => {
         const { gridStore, selectedLayoutId: id } = get();
@@ -495,7 +496,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       },
 
       setSelectedButtonLabel: (text) =>
-        get().patchSelectedButton((button) => ({ ...button, label: text.slice(0, BUTTON_LABEL_MAX_LENGTH) })),
+        get().patchSelectedButton((button) => ({ ...button, label: cutText(text, BUTTON_LABEL_MAX_LENGTH) })),
 
       setSelectedButtonTitleAlign: (axis, value) => patchStyleOfKey(selectedKey(), (style) => ({ ...style, [axis]: value })),
 

@@ -3,7 +3,7 @@
 // Every cut counts UTF-16 code units.
 import { MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
 import { resizeGridButtons } from "../../lib/grid";
-import { clampDimension } from "../../lib/text";
+import { clampDimension, cutText } from "../../lib/text";
 import type { GridButton, GridLayout, GridLayoutStore, SavedGridLayout } from "../../lib/types";
 
 export const LAYOUT_NAME_MAX_LENGTH = 48;
@@ -114,7 +114,7 @@ export function readSizeFields(columnsText: string, rowsText: string): { columns
 
 // The rename field's text as a layout name: its first 48 units, trimmed (empty when nothing is left).
 export function layoutNameFromField(text: string): string {
-  return text.slice(0, LAYOUT_NAME_MAX_LENGTH).trim();
+  return cutText(text, LAYOUT_NAME_MAX_LENGTH).trim();
 }
 
 export function titleFontSizeFromField(text: string): number {
@@ -128,11 +128,11 @@ interface BackgroundStyle {
 
 // Colour and media are never both set by the editor: each choice empties the other.
 export function withBackgroundColor<T extends BackgroundStyle>(style: T, color: string): T {
-  return { ...style, backgroundColor: color.slice(0, BACKGROUND_COLOR_MAX_LENGTH), backgroundMediaUrl: "" };
+  return { ...style, backgroundColor: cutText(color, BACKGROUND_COLOR_MAX_LENGTH), backgroundMediaUrl: "" };
 }
 
 export function withBackgroundMedia<T extends BackgroundStyle>(style: T, url: string): T {
-  return { ...style, backgroundColor: "", backgroundMediaUrl: url.slice(0, BACKGROUND_MEDIA_MAX_LENGTH) };
+  return { ...style, backgroundColor: "", backgroundMediaUrl: cutText(url, BACKGROUND_MEDIA_MAX_LENGTH) };
 }
 
 export function withoutBackground<T extends BackgroundStyle>(style: T): T {

@@ -3,6 +3,7 @@
 import type { DragEvent, RefObject } from "react";
 import { createRef } from "react";
 import { createStore, type StoreApi } from "zustand/vanilla";
+import { cutText } from "../../lib/text";
 import { failureText, type ModelEnv } from "./env";
 import type { ModelLinks } from "./links";
 import type { AssetSortOrder, AssetTypeFilter } from "./assets";
@@ -203,12 +204,12 @@ export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup
     openAssetUrlPicker: (target) =>
       set({
         assetUrlPickerTarget: target,
-        assetUrlPickerValue: String(target.currentValue ?? "").slice(0, URL_FIELD_MAX_LENGTH),
+        assetUrlPickerValue: cutText(String(target.currentValue ?? ""), URL_FIELD_MAX_LENGTH),
         assetUrlPickerSearch: "",
         assetError: "",
       }),
 
-    setAssetUrlPickerValue: (text) => set({ assetUrlPickerValue: text.slice(0, URL_FIELD_MAX_LENGTH) }),
+    setAssetUrlPickerValue: (text) => set({ assetUrlPickerValue: cutText(text, URL_FIELD_MAX_LENGTH) }),
     setAssetUrlPickerSearch: (text) => set({ assetUrlPickerSearch: text }),
 
     confirmAssetUrlPickerValue: () => {

@@ -1,6 +1,7 @@
 // Scripts group: the stored user scripts, the selected script and the draft being edited,
 // saving, test runs and deletion.
 import { createStore, type StoreApi } from "zustand/vanilla";
+import { cutText } from "../../lib/text";
 import { failureText, type ModelEnv } from "./env";
 import type { ModelLinks } from "./links";
 import type { ScriptRunResult, UserScript, UserScriptLanguage, UserScriptsStore } from "./types";
@@ -129,9 +130,9 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
         set(followSelection(get().scriptsStore.scripts, id));
       },
 
-      setDraftName: (text) => set({ draftName: text.slice(0, SCRIPT_NAME_MAX_LENGTH) }),
+      setDraftName: (text) => set({ draftName: cutText(text, SCRIPT_NAME_MAX_LENGTH) }),
       setDraftLanguage: (language) => set({ draftLanguage: language }),
-      setDraftCode: (text) => set({ draftCode: text.slice(0, SCRIPT_CODE_MAX_LENGTH) }),
+      setDraftCode: (text) => set({ draftCode: cutText(text, SCRIPT_CODE_MAX_LENGTH) }),
 
       saveScriptDraft: async () => {
         const { draftName, draftCode, draftLanguage, selectedScriptId, scriptsStore, isSavingScriptDraft } = get();

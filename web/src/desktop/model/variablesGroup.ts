@@ -2,7 +2,7 @@
 // the system and user tabs, and the variable dialog that creates, edits and renames.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { VARIABLE_VALUE_MAX_LENGTH } from "../../lib/constants";
-import { isValidVariableName, normalizeVariableName } from "../../lib/text";
+import { cutText, isValidVariableName, normalizeVariableName } from "../../lib/text";
 import { failureText, type ModelEnv } from "./env";
 import { keepIfEqual } from "./stable";
 import type { VariableEntry, VariablesSnapshot } from "./types";
@@ -89,7 +89,7 @@ export function createVariablesGroup(env: ModelEnv): VariablesGroup {
       }),
 
     setVariableNameInput: (text) => set({ variableNameInput: normalizeVariableName(text) }),
-    setVariableValueInput: (text) => set({ variableValueInput: text.slice(0, VARIABLE_VALUE_MAX_LENGTH) }),
+    setVariableValueInput: (text) => set({ variableValueInput: cutText(text, VARIABLE_VALUE_MAX_LENGTH) }),
 
     saveVariable: async () => {
       const { variableNameInput, variableValueInput, editingVariableName, isSavingVariable } = get();
@@ -100,7 +100,7 @@ export function createVariablesGroup(env: ModelEnv): VariablesGroup {
         const snapshot = readSnapshot(
           await env.invoke("upsert_user_variable", {
             name,
-            value: variableValueInput.slice(0, VARIABLE_VALUE_MAX_LENGTH),
+            value: cutText(variableValueInput, VARIABLE_VALUE_MAX_LENGTH),
             previousName: editingVariableName === "" ? null : editingVariableName,
           }),
         );

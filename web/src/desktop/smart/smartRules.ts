@@ -8,6 +8,7 @@ import {
   SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH,
 } from "../../lib/constants";
 import { defaultSmartLayoutConfig, normalizeSmartLayoutConfig, normalizeSmartLayoutRule } from "../../lib/smartLayout";
+import { cutText } from "../../lib/text";
 import type {
   GridLayoutStore,
   SavedGridLayout,
@@ -103,7 +104,7 @@ export function withRuleType(rule: SmartLayoutRule, type: SmartRuleType, userVar
 }
 
 export function withMatcher(rule: SmartLayoutRule, text: string): SmartLayoutRule {
-  return { ...rule, appMatcher: text.slice(0, SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH) };
+  return { ...rule, appMatcher: cutText(text, SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH) };
 }
 
 export function withLayout(rule: SmartLayoutRule, layoutId: string): SmartLayoutRule {
@@ -128,7 +129,7 @@ export function withUserVariable(rule: SmartLayoutRule, name: string): SmartLayo
 }
 
 export function withTabUrlRegex(rule: SmartLayoutRule, text: string): SmartLayoutRule {
-  return { ...rule, browserTabUrlRegex: text.slice(0, SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH) };
+  return { ...rule, browserTabUrlRegex: cutText(text, SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH) };
 }
 
 export function withEnabledFlipped(rule: SmartLayoutRule): SmartLayoutRule {

@@ -1,6 +1,7 @@
 // The asset-URL dialog of a URL or background field: a direct URL, or an asset of the
 // library chosen from its cards, or a new file uploaded on the spot.
 import { FolderOpen, Link, Upload } from "lucide-react";
+import { cutText } from "../../lib/text";
 import type { AssetUrlPickerModalProps } from "../model/records";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
@@ -40,7 +41,7 @@ export function AssetUrlPickerModal({ props }: { props: AssetUrlPickerModalProps
             maxLength={URL_MAX_LENGTH}
             placeholder="https://example.com/background.png"
             value={props.assetUrlPickerValue}
-            onChange={(event) => props.setAssetUrlPickerValue(event.target.value.slice(0, URL_MAX_LENGTH))}
+            onChange={(event) => props.setAssetUrlPickerValue(cutText(event.target.value, URL_MAX_LENGTH))}
           />
         </Field>
         <Button type="submit" variant="primary" icon={<Link aria-hidden="true" />} disabled={urlEmpty}>

@@ -3,7 +3,7 @@
 import { FileCode2, FolderOpen, Image, Upload } from "lucide-react";
 import { useLayoutEffect, useRef, useState, type ChangeEvent } from "react";
 import { VARIABLE_VALUE_MAX_LENGTH } from "../../../lib/constants";
-import { formatArgs, normalizeVariableName, parseArgs } from "../../../lib/text";
+import { cutText, formatArgs, normalizeVariableName, parseArgs } from "../../../lib/text";
 import type { GridAction, GridLeafAction } from "../../../lib/types";
 import { Button, Field } from "../../ui/controls";
 import { openUrlFromPick, readNumberField } from "./actionRules";
@@ -247,7 +247,7 @@ export function ActionFieldsEditor(props: ActionFieldsEditorProps) {
               autoComplete="off"
               disabled={disabled}
               onChange={(event) =>
-                onChange({ type: "set_variable", name: action.name, value: event.target.value.slice(0, VARIABLE_VALUE_MAX_LENGTH) })
+                onChange({ type: "set_variable", name: action.name, value: cutText(event.target.value, VARIABLE_VALUE_MAX_LENGTH) })
               }
             />
           </Field>
