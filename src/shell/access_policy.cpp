@@ -1,5 +1,7 @@
 #include "shell/access_policy.h"
 
+#include "support/text.h"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -176,7 +178,29 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 PermissionAuthority::PermissionAuthority(PluginManifests manifests, ShellAccessPolicy policy)
     : manifests_(std::move(manifests)), policy_(std::move(policy)) {}
 
+namespace {
+
+bool is_plain_name(std::string_view command) {
+  return command.find('\0') == std::string_view::npos && is_valid_utf8(command);
+}
+
+}  // namespace
+
+std::string refusal_text(std::string_view command) {
+  std::string shown;
+  if (is_plain_name(command)) {
+    shown = command;
+  } else {
+    for (char c : utf8_lossy(command)) {
+      if (c == '\0') shown += "\\u0000";
+      else shown += c;
+    }
+  }
+  return "Command " + shown + " not allowed by the access policy";
+}
+
 bool PermissionAuthority::allows(std::string_view command, const CallerInfo& caller) const {
+  if (!is_plain_name(command)) return false;
   if (!command.starts_with("plugin:") && !policy_.check_app_commands) return true;
   const std::string key(command);
   if (policy_.denied_commands.contains(key)) return false;

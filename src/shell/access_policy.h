@@ -77,8 +77,9 @@ class PermissionAuthority {
   PermissionAuthority() = default;
   PermissionAuthority(PluginManifests manifests, ShellAccessPolicy policy);
 
-  // Whether a call may proceed. Application commands (no "plugin:" prefix)
-  // always may while check_app_commands is false.
+  // Whether a call may proceed. The whole name is compared; one that holds a NUL
+  // or is not valid UTF-8 never may. Other application commands (no "plugin:"
+  // prefix) always may while check_app_commands is false.
   bool allows(std::string_view command, const CallerInfo& caller) const;
   const ShellAccessPolicy& policy() const { return policy_; }
 
@@ -86,6 +87,10 @@ class PermissionAuthority {
   PluginManifests manifests_;
   ShellAccessPolicy policy_;
 };
+
+// The error text of a call that the policy refuses. A name that is not plain text is shown
+// with each NUL as \u0000 and each byte that is not UTF-8 as U+FFFD.
+std::string refusal_text(std::string_view command);
 
 // Glob match with "*" and "?" (whole text).
 bool glob_match(std::string_view pattern, std::string_view text);

@@ -31,6 +31,28 @@ bool is_local_uri(const char* uri) {
   return text.starts_with("vontre://localhost/") || text == "vontre://localhost";
 }
 
+// A string value's text as UTF-8, read with its length so that a NUL inside it stays part of
+// it. The conversion stops at a lone surrogate; the rest that it leaves out is kept as one byte
+// that is not UTF-8, so the text is never mistaken for the shorter one before it.
+std::string string_value(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text = data == nullptr ? std::string() : std::string(data, size);
+  g_bytes_unref(bytes);
+
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double units = jsc_value_to_double(length);  // UTF-16 code units of the string
+  g_object_unref(length);
+  std::size_t converted = 0;  // and of the text it became
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++converted;  // each character, one unit
+    if (c >= 0xF0) ++converted;           // two for one outside the BMP
+  }
+  if (static_cast<double>(converted) != units) text += '\xff';
+  return text;
+}
+
 // The page side of the bridge. Its invoke resolves with the parsed JSON answer
 // and rejects with the plain error text.
 std::string bridge_script() {
@@ -270,11 +292,8 @@ class GtkApplication final : public ShellApplication {
       if (!jsc_value_is_string(name) || !jsc_value_is_string(args)) {
         answer = CommandAnswer::error("malformed command call");
       } else {
-        char* name_text = jsc_value_to_string(name);
-        char* args_text = jsc_value_to_string(args);
-        answer = self->app_->dispatch(name_text, args_text, CallerInfo{}, self->channel_sender());
-        g_free(name_text);
-        g_free(args_text);
+        // Read whole: the access policy refuses a name that holds a NUL or is not UTF-8.
+        answer = self->app_->dispatch(string_value(name), string_value(args), CallerInfo{}, self->channel_sender());
       }
       g_object_unref(name);
       g_object_unref(args);

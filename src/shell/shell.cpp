@@ -65,18 +65,13 @@ CommandAnswer ShellApp::dispatch(std::string_view name, std::string_view args_te
   auto args = parse_command_args(args_text);
   if (!args) return CommandAnswer::error(args.error());
 
+  if (!context_.authority.allows(name, caller)) return CommandAnswer::error(refusal_text(name));
   if (!name.starts_with(plugin_prefix)) {
-    if (!context_.authority.allows(name, caller)) {
-      return CommandAnswer::error("Command " + std::string(name) + " not allowed by the access policy");
-    }
     if (!handler_) return not_found(name);
     auto answer = handler_(std::string(name), args.value(), state_);
     return answer ? std::move(*answer) : not_found(name);
   }
 
-  if (!context_.authority.allows(name, caller)) {
-    return CommandAnswer::error("Command " + std::string(name) + " not allowed by the access policy");
-  }
   const std::string_view key = name.substr(plugin_prefix.size());
   const auto bar = key.find('|');
   if (bar == std::string_view::npos) return not_found(name);

@@ -62,12 +62,19 @@ TEST(HeadlessShell, RoutesErrorsAndPluginKeys) {
   ShellApplication& shell = *built.value();
 
   struct Case {
-    const char* name;
+    std::string_view name;
     const char* args;
     bool ok;
     const char* text;  // exact, or a prefix when it ends in "*"
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
+      // A name is taken whole; one holding a NUL or bytes that are not UTF-8 is refused, and
+      // the refusal shows it escaped (NUL) and replaced (U+FFFD).
+      {"plugin:autostart|enable\0x"sv, "{}", false,
+       "Command plugin:autostart|enable\\u0000x not allowed by the access policy"},
+      {"nope\0"sv, "{}", false, "Command nope\\u0000 not allowed by the access policy"},
+      {"count\xff"sv, "{}", false, "Command count\xef\xbf\xbd not allowed by the access policy"},
       {"nope", "{}", false, "Command nope not found"},
       {"count", "{\"by\":", false, "EOF while parsing a value at line 1 column 6"},
       {"count", "", false, "EOF while parsing a value at line 1 column 0"},

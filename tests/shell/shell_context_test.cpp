@@ -178,10 +178,14 @@ TEST(PermissionAuthority, DecidesByWholeKeyWindowAndOrigin) {
   const CallerInfo other_window{"settings", "settings", true};
   const CallerInfo remote_page{"main", "main", false};
   struct Case {
-    const char* key;
+    std::string_view key;
     bool allowed;
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
+      // Whole names only: a NUL or a byte that is not UTF-8 never matches the name before it.
+      {"plugin:autostart|enable\0x"sv, false}, {"get_server_info\0junk"sv, false},
+      {"plugin:app|version\xff"sv, false},     {"get_grid_layouts\xc3"sv, false},
       {"plugin:autostart|is_enabled", true},   {"plugin:app|version", true},
       {"plugin:updater|download_and_install", true}, {"plugin:window|is_enabled", true},
       {"plugin:menu|is_enabled", true},        {"plugin:window|set_title", false},

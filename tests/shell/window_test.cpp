@@ -1,7 +1,8 @@
 // The real desktop window under its own Xvfb, driven from outside through
 // WebKitWebDriver: the window opens with its title, size and minimum size, the
 // page and its scripts load from the embedded assets, a bridge call returns a
-// command's answer (and an error as plain text), navigation away is refused.
+// command's answer (and an error as plain text), a command name holding a NUL or a
+// lone surrogate is refused whole, navigation away is refused.
 // Saves a screenshot as test-artifacts/desktop-window.png.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -244,11 +245,13 @@ TEST(DesktopWindow, OpensLoadsEmbeddedPageAndAnswersBridgeCalls) {
   // The bridge: a command's JSON answer, a plain-text error, a plugin key, a refused key.
   const std::string call = R"(const done = arguments[arguments.length - 1];
     window.__VONTRE_SHELL__.invoke(%CMD%, {}).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));)";
-  auto bridge = [&](const std::string& command) {
+  // The name as a JavaScript expression, so that it may hold what JSON cannot (a lone surrogate).
+  auto bridge_js = [&](const std::string& command_expression) {
     std::string body = call;
-    body.replace(body.find("%CMD%"), 5, json(command).dump());
+    body.replace(body.find("%CMD%"), 5, command_expression);
     return script(body, true);
   };
+  auto bridge = [&](const std::string& command) { return bridge_js(json(command).dump()); };
   EXPECT_EQ(bridge("get_server_info"),
             json::parse(R"({"ok":true,"v":{"port":3875,"token":"AB12CD","localUrl":"http://127.0.0.1:3875",
                         "networkUrl":null}})"));
@@ -258,6 +261,17 @@ TEST(DesktopWindow, OpensLoadsEmbeddedPageAndAnswersBridgeCalls) {
   EXPECT_EQ(bridge("plugin:window|close"),
             json::parse(R"({"ok":false,"e":"Command plugin:window|close not allowed by the access policy"})"));
   EXPECT_EQ(script("return typeof window.__VONTRE_SHELL_INTERNALS__"), "object");
+
+  // Names are read whole, with their length: one holding a NUL is refused, not cut at the NUL,
+  // and the command before the NUL does not run.
+  EXPECT_EQ(bridge(std::string("plugin:autostart|enable\0x", 25)),
+            json::parse(R"({"ok":false,"e":"Command plugin:autostart|enable\\u0000x not allowed by the access policy"})"));
+  EXPECT_EQ(bridge(std::string("get_server_info\0junk", 20)),
+            json::parse(R"({"ok":false,"e":"Command get_server_info\\u0000junk not allowed by the access policy"})"));
+  EXPECT_EQ(bridge("plugin:autostart|is_enabled"), json::parse(R"({"ok":true,"v":false})"));
+  // A lone surrogate cannot become UTF-8, and the name is not cut short before it.
+  EXPECT_EQ(bridge_js(R"("plugin:app|version\uD800junk")"),
+            json::parse("{\"ok\":false,\"e\":\"Command plugin:app|version\xef\xbf\xbd not allowed by the access policy\"}"));
 
   // Navigation away from the application's own pages is refused.
   script("window.location.href = 'http://127.0.0.1:1/elsewhere'; return 0");
