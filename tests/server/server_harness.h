@@ -2,7 +2,9 @@
 // temporary directories, and blocking HTTP and WebSocket clients with timeouts.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -180,6 +182,28 @@ class WsClient {
     Read r = read(timeout);
     EXPECT_FALSE(r.ec) << r.ec.message();
     return r.text;
+  }
+
+  // Bytes on the bare socket below the WebSocket layer.
+  void send_raw(std::string_view bytes) { asio::write(beast::get_lowest_layer(ws_).socket(), asio::buffer(bytes)); }
+  void shutdown_send() { beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_send); }
+  // Every byte the server sends until it ends the connection (or `timeout` passes).
+  std::string read_raw_until_end(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    tcp.expires_after(timeout);
+    std::string bytes;
+    std::array<char, 4096> chunk{};
+    std::function<void()> next = [&] {
+      tcp.async_read_some(asio::buffer(chunk), [&](boost::system::error_code ec, std::size_t n) {
+        bytes.append(chunk.data(), n);
+        if (!ec) next();
+      });
+    };
+    next();
+    ioc_.restart();
+    ioc_.run();
+    tcp.expires_never();
+    return bytes;
   }
 
   websocket::close_reason close_reason() const { return ws_.reason(); }

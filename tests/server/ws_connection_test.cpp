@@ -215,6 +215,28 @@ TEST_F(WsConnectionTest, AuthenticationRefusals) {
   EXPECT_EQ(state_->server_status->client_count.load(), 0u);
 }
 
+// A close frame or the end of the stream as the first event still gets the
+// error, as a text frame ahead of the server's close frame.
+TEST_F(WsConnectionTest, FirstCloseFrameOrEndOfStreamGetsMissingAuth) {
+  const std::string error = error_frame("unauthorized", "Missing auth message");
+  const std::string text_frame = std::string("\x81") + static_cast<char>(error.size()) + error;
+  for (const bool half_close : {false, true}) {
+    SCOPED_TRACE(half_close ? "end of stream" : "close frame");
+    WsClient client(server_.port());
+    if (half_close) {
+      client.shutdown_send();
+    } else {
+      client.send_raw(std::string("\x88\x80\0\0\0\0", 6));  // masked close frame, no status code
+    }
+    const std::string bytes = client.read_raw_until_end();
+    ASSERT_GT(bytes.size(), text_frame.size()) << bytes;
+    EXPECT_EQ(bytes.substr(0, text_frame.size()), text_frame);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[text_frame.size()]), 0x88u);  // then a close frame
+    if (half_close) EXPECT_EQ(bytes.substr(text_frame.size()), std::string("\x88\0", 2));
+  }
+  EXPECT_EQ(state_->server_status->client_count.load(), 0u);
+}
+
 TEST_F(WsConnectionTest, AuthFrameIsLimitedBeforeAuthentication) {
   WsClient client(server_.port());
   client.send_text(R"({"type":"auth","token":")" + std::string(70 * 1024, 'A') + "\"}");

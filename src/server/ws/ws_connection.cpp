@@ -1,15 +1,16 @@
 #include "server/ws/ws_connection.h"
 
+#include <atomic>
 #include <chrono>
 #include <random>
 
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/channel.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "server/ws/grid_press.h"
@@ -24,22 +25,29 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kCloseTimeout = std::chrono::seconds(5);
+// A read buffer grown by one large message is given back after it.
+constexpr std::size_t kKeptReadBuffer = 64 * 1024;
 
-using WakeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-using GateChannel = asio::experimental::channel<void(boost::system::error_code)>;
+// One suspension of the connection's task at a time, resumed by whichever
+// event comes first. Used on the connection's strand only.
+class Wakeup {
+ public:
+  auto async_wait() {
+    return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+        [this](auto handler) { handler_.emplace(std::move(handler)); }, asio::use_awaitable);
+  }
+  // Resumes the waiting task, if any, on the calling thread (the strand).
+  void wake() {
+    if (!handler_) return;
+    asio::any_completion_handler<void()> handler(std::move(*handler_));
+    handler_.reset();
+    std::move(handler)();
+  }
 
-// Wakes the connection's task from any thread; a wake already pending absorbs
-// further ones.
-struct Signals {
-  explicit Signals(const asio::any_io_executor& executor) : wake(executor, 1) {}
-  void notify() { wake.try_send(boost::system::error_code{}); }
-  WakeChannel wake;
-  std::atomic<bool> revoked{false};
-};
-
-struct Frame {
-  enum class Kind { text, binary, ended } kind = Kind::ended;
-  std::string data;
+ private:
+  // Emplaced, never assigned: the move assignment of this Asio's
+  // any_completion_handler wraps the handler in itself without end.
+  std::optional<asio::any_completion_handler<void()>> handler_;
 };
 
 // Decrements the authenticated-client count when the connection ends.
@@ -74,14 +82,43 @@ std::string normalized(std::string_view text, std::size_t limit) {
   return take_chars(trim_white_space(text), limit);
 }
 
+std::string error_text(std::string_view code, std::string_view message) {
+  nlohmann::json payload = nlohmann::json::object();
+  payload["code"] = std::string(code);
+  payload["message"] = std::string(message);
+  return encode_ws_message("error", payload);
+}
+
+// A server's unmasked text frame followed by a close frame without a status
+// code, as bytes for the bare socket once the WebSocket layer has given up on
+// a stream whose peer stopped sending.
+std::string text_and_close_frames(std::string_view text) {
+  std::string bytes;
+  bytes.push_back(static_cast<char>(0x81));
+  if (text.size() < 126) {
+    bytes.push_back(static_cast<char>(text.size()));
+  } else {
+    bytes.push_back(static_cast<char>(126));
+    bytes.push_back(static_cast<char>((text.size() >> 8) & 0xFF));
+    bytes.push_back(static_cast<char>(text.size() & 0xFF));
+  }
+  bytes.append(text);
+  bytes.push_back(static_cast<char>(0x88));
+  bytes.push_back(static_cast<char>(0x00));
+  return bytes;
+}
+
+// The task of one connection on its strand: it reads one frame at a time,
+// handles it and writes the answers itself, so a frame passes from the socket
+// to the press logic without any hand-over between tasks. Broadcasts and the
+// other outside events (deadline, token change) only wake it.
 class WsConnection final : public WsSession, public std::enable_shared_from_this<WsConnection> {
  public:
   WsConnection(WsStream ws, std::shared_ptr<LanServerState> state)
-      : ws_(std::move(ws)),
-        state_(std::move(state)),
-        signals_(std::make_shared<Signals>(ws_.get_executor())),
-        gate_(ws_.get_executor(), 1),
-        random_(std::random_device{}()) {}
+      : ws_(std::move(ws)), state_(std::move(state)), auth_timer_(ws_.get_executor()), random_(std::random_device{}()) {
+    // A message goes out as one frame, written straight from its buffer.
+    ws_.auto_fragment(false);
+  }
 
   asio::awaitable<bool> send_text(std::string text) override {
     ws_.text(true);
@@ -90,26 +127,18 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   asio::awaitable<void> run() {
-    const auto deadline = std::chrono::steady_clock::now() + state_->auth_timeout;
+    auth_timer_.expires_after(state_->auth_timeout);
     ws_.read_message_max(kWsAuthMessageLimit);
-    ws_.control_callback([this](websocket::frame_type, beast::string_view) {
-      if (!authenticated_) {
-        control_before_auth_ = true;
-        signals_->notify();
-      }
-    });
-    asio::co_spawn(ws_.get_executor(), read_frames(shared_from_this()), [](std::exception_ptr) {});
-
-    asio::steady_timer auth_timer(ws_.get_executor());
-    auth_timer.expires_at(deadline);
-    auth_timer.async_wait([signals = signals_, self = weak_from_this()](boost::system::error_code ec) {
-      if (ec) return;
-      if (auto connection = self.lock()) connection->deadline_passed_ = true;
-      signals->notify();
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
+    start_read();
+    auth_timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (ec || self->authenticated_) return;
+      self->deadline_passed_ = true;
+      self->wakeup_.wake();
     });
 
     std::optional<std::string> token = co_await authenticate();
-    auth_timer.cancel();
+    auth_timer_.cancel();
     if (!token) {
       co_await finish(true);
       co_return;
@@ -119,47 +148,71 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
  private:
-  // Reads one frame at a time and waits until the task has handled it before
-  // reading the next, so nothing is read while a message is being handled.
-  static asio::awaitable<void> read_frames(std::shared_ptr<WsConnection> self) {
-    for (;;) {
-      beast::flat_buffer buffer;
-      auto [ec, n] = co_await self->ws_.async_read(buffer, kTuple);
-      Frame frame;
-      if (ec) {
-        frame.kind = Frame::Kind::ended;
-      } else {
-        frame.kind = self->ws_.got_text() ? Frame::Kind::text : Frame::Kind::binary;
-        frame.data = beast::buffers_to_string(buffer.data());
+  // Reads the next frame in the background; its completion wakes the task.
+  void start_read() {
+    frame_ready_ = false;
+    ws_.async_read(read_buffer_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+      self->frame_ready_ = true;
+      self->frame_error_ = ec;
+      self->frame_is_text_ = !ec && self->ws_.got_text();
+      self->wakeup_.wake();
+    });
+  }
+
+  std::string_view frame_text() const {
+    const auto data = read_buffer_.cdata();
+    return std::string_view(static_cast<const char*>(data.data()), data.size());
+  }
+
+  void consume_frame() {
+    read_buffer_.consume(read_buffer_.size());
+    if (read_buffer_.capacity() > kKeptReadBuffer) read_buffer_.shrink_to_fit();
+  }
+
+  // Wakes the task from any thread; one wake-up on its way covers many events.
+  void notify() {
+    if (wake_posted_.exchange(true)) return;
+    asio::post(ws_.get_executor(), [self = weak_from_this()] {
+      if (auto connection = self.lock()) {
+        connection->wake_posted_ = false;
+        connection->wakeup_.wake();
       }
-      self->pending_ = std::move(frame);
-      self->signals_->notify();
-      if (ec || self->stopping_) co_return;
-      co_await self->gate_.async_receive(kTuple);
-      if (self->stopping_) co_return;
+    });
+  }
+
+  // Called inside a read, on the strand. Before authentication any control
+  // frame refuses the connection. The WebSocket layer answers a close frame
+  // with its own close frame as soon as this returns, so the error goes out
+  // now, ahead of it; other frames wake the task, which refuses.
+  void on_control_frame(websocket::frame_type kind) {
+    if (authenticated_ || control_before_auth_) return;
+    control_before_auth_ = true;
+    if (kind == websocket::frame_type::close) {
+      closed_by_peer_ = true;
+      refusal_text_ = error_text(ws_error::unauthorized, ws_error::missing_auth);
+      ws_.text(true);
+      ws_.async_write(asio::buffer(refusal_text_), [self = shared_from_this()](boost::system::error_code, std::size_t) {});
+      return;
     }
+    notify();
   }
-
-  // Lets the reader go on to the next frame.
-  void release_reader() { gate_.try_send(boost::system::error_code{}); }
-
-  std::optional<Frame> take_frame() {
-    std::optional<Frame> frame = std::move(pending_);
-    pending_.reset();
-    return frame;
-  }
-
-  asio::awaitable<void> wait_for_wake() { co_await signals_->wake.async_receive(kTuple); }
 
   // The token the client authenticated with, or none after a refusal.
   asio::awaitable<std::optional<std::string>> authenticate() {
-    while (!pending_ && !control_before_auth_ && !deadline_passed_) co_await wait_for_wake();
-    std::optional<Frame> frame = take_frame();
-    if (!frame || frame->kind != Frame::Kind::text) {
-      co_await send_ws_error(*this, ws_error::unauthorized, ws_error::missing_auth);
+    while (!frame_ready_ && !control_before_auth_ && !deadline_passed_) co_await wakeup_.async_wait();
+    if (closed_by_peer_) co_return std::nullopt;  // refused while the close frame was read
+    if (!frame_ready_ || !frame_is_text_) {
+      if (frame_ready_ && frame_error_ == asio::error::eof) {
+        // The peer stopped sending: the socket may still take the answer.
+        co_await send_bare(text_and_close_frames(error_text(ws_error::unauthorized, ws_error::missing_auth)));
+        closed_by_peer_ = true;
+      } else {
+        co_await send_ws_error(*this, ws_error::unauthorized, ws_error::missing_auth);
+      }
       co_return std::nullopt;
     }
-    auto auth = parse_ws_client_auth(frame->data);
+    auto auth = parse_ws_client_auth(frame_text());
+    consume_frame();
     if (!auth) {
       co_await send_ws_error(*this, ws_error::bad_request, ws_error::invalid_auth_payload);
       co_return std::nullopt;
@@ -171,52 +224,65 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
     co_return std::move(auth->token);
   }
 
+  asio::awaitable<void> send_bare(std::string bytes) {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    tcp.expires_after(kCloseTimeout);
+    co_await asio::async_write(tcp, asio::buffer(bytes), kTuple);
+  }
+
   asio::awaitable<void> serve_authenticated(const std::string& token) {
     authenticated_ = true;
     ClientCount count(state_->server_status);
     SessionRegistration registration =
-        register_authenticated_session(*state_, token, [signals = signals_] {
-          signals->revoked = true;
-          signals->notify();
+        register_authenticated_session(*state_, token, [self = weak_from_this()] {
+          if (auto connection = self.lock()) {
+            connection->revoke_requested_ = true;
+            connection->notify();
+          }
         });
     // A token replaced between the check and the registration.
-    if (!token_matches(token, read_lan_token(*state_))) signals_->revoked = true;
+    if (!token_matches(token, read_lan_token(*state_))) revoke_requested_ = true;
     ws_.read_message_max(kWsMessageLimit);
 
     if (!co_await send_grid_layout(*this, active_layout_json(*state_))) co_return;
     if (auto level = brightness()->get_brightness()) {
       if (!co_await send_brightness_state(*this, *level)) co_return;
     }
-    auto receiver = state_->broadcast_sender->subscribe([signals = signals_] { signals->notify(); });
-    release_reader();
+    auto receiver = state_->broadcast_sender->subscribe([self = weak_from_this()] {
+      if (auto connection = self.lock()) connection->notify();
+    });
+    start_read();
 
     for (;;) {
-      if (signals_->revoked) {
+      if (revoke_requested_) {
         co_await send_ws_error(*this, ws_error::unauthorized, ws_error::invalid_token);
         revoked_ = true;
         co_return;
       }
-      const bool frame_ready = pending_.has_value();
+      const bool frame_ready = frame_ready_;
       const bool broadcast_ready = receiver->has_pending();
       if (!frame_ready && !broadcast_ready) {
-        co_await wait_for_wake();
+        co_await wakeup_.async_wait();
         continue;
       }
+      // Both waiting: either goes first, with even chances, so neither starves.
       const bool take_broadcast = broadcast_ready && (!frame_ready || (random_() & 1U) == 0);
       if (take_broadcast) {
         if (auto text = receiver->try_receive()) {
-          if (!co_await send_text(**text)) co_return;
+          ws_.text(true);
+          auto [ec, n] = co_await ws_.async_write(asio::buffer(**text), kTuple);
+          if (ec) co_return;
         }
         continue;
       }
-      Frame frame = *take_frame();
-      if (frame.kind == Frame::Kind::ended) co_return;
-      if (frame.kind == Frame::Kind::text) co_await handle_client_message(frame.data);
-      release_reader();
+      if (frame_error_) co_return;
+      if (frame_is_text_) co_await handle_client_message(frame_text());
+      consume_frame();
+      start_read();
     }
   }
 
-  asio::awaitable<void> handle_client_message(const std::string& text) {
+  asio::awaitable<void> handle_client_message(std::string_view text) {
     auto message = parse_ws_client_message(text);
     if (!message) {
       co_await send_ws_error(*this, ws_error::bad_request, ws_error::invalid_message_payload);
@@ -272,14 +338,14 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   // Ends the connection: a refused or revoked one gets a close frame without
-  // a status code first. The reader is released and the socket closed.
+  // a status code first (unless the peer's own close frame ended it). Then
+  // the socket is closed, which also ends a read still waiting.
   asio::awaitable<void> finish(bool refused) {
-    stopping_ = true;
-    if (refused || revoked_) {
+    auth_timer_.cancel();
+    if ((refused || revoked_) && !closed_by_peer_) {
       beast::get_lowest_layer(ws_).expires_after(kCloseTimeout);
       co_await ws_.async_close(websocket::close_reason{}, kTuple);
     }
-    release_reader();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -297,14 +363,20 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
 
   WsStream ws_;
   std::shared_ptr<LanServerState> state_;
-  std::shared_ptr<Signals> signals_;
-  GateChannel gate_;
+  asio::steady_timer auth_timer_;
+  Wakeup wakeup_;
+  std::atomic<bool> wake_posted_{false};
   std::minstd_rand random_;
-  std::optional<Frame> pending_;
+  beast::flat_buffer read_buffer_;
+  std::string refusal_text_;
+  boost::system::error_code frame_error_;
+  bool frame_ready_ = false;
+  bool frame_is_text_ = false;
   bool authenticated_ = false;
   bool control_before_auth_ = false;
+  bool closed_by_peer_ = false;
   bool deadline_passed_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> revoke_requested_{false};
   bool revoked_ = false;
 };
 
@@ -316,10 +388,7 @@ asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServe
 }
 
 asio::awaitable<bool> send_ws_error(WsSession& session, std::string_view code, std::string_view message) {
-  nlohmann::json payload = nlohmann::json::object();
-  payload["code"] = std::string(code);
-  payload["message"] = std::string(message);
-  co_return co_await session.send_text(encode_ws_message("error", payload));
+  co_return co_await session.send_text(error_text(code, message));
 }
 
 asio::awaitable<bool> send_grid_layout(WsSession& session, const nlohmann::json& layout) {
