@@ -112,7 +112,11 @@ PressWork time_press_work(LanServerState& state, int count) {
     lap(work.lookup);
     auto plan = services.expand_press_action(*target, grid_switch_key(target->layout_id, 0, request->trigger));
     std::string result;
-    for (const auto& step : *plan) result = services.run_press_step(step)->message;
+    asio::io_context steps;
+    asio::co_spawn(steps, [&]() -> asio::awaitable<void> {
+      for (const auto& step : *plan) result = (co_await services.run_press_step(step))->message;
+    }, asio::detached);
+    steps.run();
     lap(work.plan_and_run);
     append_action_log_entry(*state.action_log, *state.action_log_seq, target->layout_id, target->layout_name, 0,
                             target->button_label, "tap", target->action_type_name, true, result);

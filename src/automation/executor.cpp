@@ -59,6 +59,10 @@ Result<std::string> execute_set_variable_action(SharedUserVariables& variables,
     return save_variable_store(variables_path, changed.value());
   });
   if (!saved.ok()) return std::move(saved).propagate();
+  return set_variable_message(name);
+}
+
+std::string set_variable_message(std::string_view name) {
   return "Variable " + ascii_upper(trim_white_space(name)) + " set.";
 }
 

@@ -26,6 +26,9 @@ struct ActionOutcome {
 // fail with their "must be expanded before execution" texts.
 Result<ActionOutcome> execute_grid_action(const GridAction& action, BrightnessController& controller);
 
+// "Variable {} set." with the name trimmed and in capitals.
+std::string set_variable_message(std::string_view name);
+
 // Upserts the variable under the store's update mutex, saves variables.json at
 // `variables_path` and replaces the shared map; "Variable {} set." on success.
 Result<std::string> execute_set_variable_action(SharedUserVariables& variables,

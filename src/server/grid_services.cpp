@@ -1,6 +1,9 @@
 #include "server/grid_services.h"
 
 #include "grid/grid_layout_writer.h"
+
+#include <boost/asio/use_awaitable.hpp>
+
 #include "automation/executor.h"
 #include "grid/grid_references.h"
 #include "server/lan_server_state.h"
@@ -34,21 +37,46 @@ Result<std::vector<PlannedPressStep>> AutomationGridServices::expand_press_actio
   return steps;
 }
 
-Result<PressStepOutcome> AutomationGridServices::run_press_step(const PlannedPressStep& step) {
+AutomationGridServices::AutomationGridServices(LanServerState& state) : StoreGridServices(state), state_(state) {
+  variable_writes_ = std::make_unique<StoreWriteQueue<UserVariableMap>>(
+      state.user_variables,
+      [path = state.variables_path](const UserVariableMap& map) { return save_variable_store(path, map); });
+}
+
+AutomationGridServices::~AutomationGridServices() = default;
+
+// The outcome is built before co_return: GCC 12 miscompiles a co_return of a
+// temporary-building expression here.
+boost::asio::awaitable<Result<PressStepOutcome>> AutomationGridServices::run_press_step(const PlannedPressStep& step) {
   const auto& action = std::any_cast<const GridAction&>(step.action);
+  Result<PressStepOutcome> outcome = err(std::string());
   if (const auto* set = std::get_if<grid_action::SetVariable>(&action)) {
-    auto message = execute_set_variable_action(*state_.user_variables, state_.variables_path, set->name, set->value);
-    if (!message) return message.propagate();
-    return PressStepOutcome{std::move(message).value(), std::nullopt};
-  }
-  if (const auto* run = std::get_if<grid_action::RunScript>(&action)) {
+    auto change = [name = set->name, value = set->value](UserVariableMap map) {
+      return upsert_variable_in_store(std::move(map), name, value, std::nullopt);
+    };
+    std::optional<std::string> error =
+        co_await variable_writes_->async_apply(std::move(change), boost::asio::use_awaitable);
+    if (error) {
+      outcome = err(std::move(*error));
+    } else {
+      outcome = PressStepOutcome{set_variable_message(set->name), std::nullopt};
+    }
+  } else if (const auto* run = std::get_if<grid_action::RunScript>(&action)) {
     auto message = execute_run_script_action(*state_.user_scripts, run->script_id);
-    if (!message) return message.propagate();
-    return PressStepOutcome{std::move(message).value(), std::nullopt};
+    if (message) {
+      outcome = PressStepOutcome{std::move(message).value(), std::nullopt};
+    } else {
+      outcome = std::move(message).propagate();
+    }
+  } else {
+    auto executed = execute_grid_action(action, *state_.brightness_controller);
+    if (executed) {
+      outcome = PressStepOutcome{std::move(executed->message), executed->brightness_level};
+    } else {
+      outcome = std::move(executed).propagate();
+    }
   }
-  auto outcome = execute_grid_action(action, *state_.brightness_controller);
-  if (!outcome) return outcome.propagate();
-  return PressStepOutcome{std::move(outcome->message), outcome->brightness_level};
+  co_return outcome;
 }
 
 }  // namespace vontre

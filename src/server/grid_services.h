@@ -4,15 +4,19 @@
 #pragma once
 
 #include <any>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "grid/grid_layout.h"
+#include "server/store_writes.h"
 #include "support/result.h"
+#include "variables/user_variables.h"
 
 namespace vontre {
 
@@ -48,8 +52,10 @@ class GridServices {
   virtual Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) = 0;
   virtual Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target,
                                                                     const std::string& switch_key) = 0;
-  // Runs one planned step (variables, scripts, or the executor).
-  virtual Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) = 0;
+  // Runs one planned step (variables, scripts, or the executor) on the
+  // connection's task; a step that writes a store waits for the write
+  // without holding the thread.
+  virtual boost::asio::awaitable<Result<PressStepOutcome>> run_press_step(const PlannedPressStep& step) = 0;
 };
 
 struct LanServerState;
@@ -69,16 +75,19 @@ class StoreGridServices : public GridServices {
 
 // Presses planned by the action planner and run by the automation engine:
 // set_variable and run_script on the shared stores, every other kind by the
-// executor with the state's brightness controller.
+// executor with the state's brightness controller. Variable changes are
+// written by a thread of their own.
 class AutomationGridServices final : public StoreGridServices {
  public:
-  explicit AutomationGridServices(LanServerState& state) : StoreGridServices(state), state_(state) {}
+  explicit AutomationGridServices(LanServerState& state);
+  ~AutomationGridServices() override;
   Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target,
                                                             const std::string& switch_key) override;
-  Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) override;
+  boost::asio::awaitable<Result<PressStepOutcome>> run_press_step(const PlannedPressStep& step) override;
 
  private:
   LanServerState& state_;
+  std::unique_ptr<StoreWriteQueue<UserVariableMap>> variable_writes_;
 };
 
 }  // namespace vontre

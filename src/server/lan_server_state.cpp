@@ -60,9 +60,9 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
   state->variables_path = std::move(variables_path);
   state->lan_token = std::move(lan_token);
   state->grid_layouts->replace(std::move(grid_layouts));
-  state->grid_services = std::make_shared<AutomationGridServices>(*state);
   state->user_scripts = std::move(user_scripts);
   state->user_variables = std::move(user_variables);
+  state->grid_services = std::make_shared<AutomationGridServices>(*state);
   state->brightness_controller = std::move(brightness_controller);
   state->action_log = std::make_shared<ActionLogMutex>(open_action_log_store(action_log_path));
   state->listen_port = port;

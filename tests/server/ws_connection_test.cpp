@@ -77,8 +77,12 @@ class FakeGrid final : public GridServices {
     for (const auto& step : std::any_cast<std::vector<FakeStep>>(target.action)) plan.push_back({step.delay_ms, step});
     return plan;
   }
-  Result<PressStepOutcome> run_press_step(const PlannedPressStep& planned) override {
-    const auto& step = std::any_cast<const FakeStep&>(planned.action);
+  // A gated step holds its connection's thread until the gate opens.
+  asio::awaitable<Result<PressStepOutcome>> run_press_step(const PlannedPressStep& planned) override {
+    Result<PressStepOutcome> outcome = run_step(std::any_cast<const FakeStep&>(planned.action));
+    co_return outcome;
+  }
+  Result<PressStepOutcome> run_step(const FakeStep& step) {
     if (step.wait_for_gate) {
       std::unique_lock lock(mutex_);
       step_waiting_ = true;
@@ -462,9 +466,10 @@ class KindEchoServices final : public StoreGridServices {
   Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target, const std::string&) override {
     return std::vector<PlannedPressStep>{{0, target.action}};
   }
-  Result<PressStepOutcome> run_press_step(const PlannedPressStep& step) override {
-    return PressStepOutcome{"ran " + std::string(grid_action_kind_name(std::any_cast<const GridAction&>(step.action))),
-                            std::nullopt};
+  asio::awaitable<Result<PressStepOutcome>> run_press_step(const PlannedPressStep& step) override {
+    Result<PressStepOutcome> outcome = PressStepOutcome{
+        "ran " + std::string(grid_action_kind_name(std::any_cast<const GridAction&>(step.action))), std::nullopt};
+    co_return outcome;
   }
 };
 
@@ -535,6 +540,83 @@ TEST(StartedLanServer, PressPlannedAndRunByTheAutomationEngine) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].action_type, "multi_action");
   EXPECT_EQ(entries[0].action_type, "set_variable");
+}
+
+}  // namespace
+}  // namespace vontre::test
+
+namespace vontre::test {
+namespace {
+
+// Presses that save the variables wait for their write on its own thread: with
+// the store's update mutex held (as during a slow write), pressing clients
+// outnumber the server's threads and another client is still answered. The
+// queued changes are then written together, and each press answers after it.
+TEST(StartedLanServer, VariableSavesDoNotHoldTheNetworkThreads) {
+  TempDir dir;
+  std::string buttons;
+  for (int i = 0; i < 4; ++i) {
+    if (i) buttons += ",";
+    buttons += R"({"label":"V","action":{"type":"set_variable","name":"v)" + std::to_string(i) + R"(","value":"on"}})";
+  }
+  auto store = read_grid_layout_store_value(nlohmann::json::parse(
+      R"({"version":1,"activeLayoutId":"main","layouts":[{"id":"main","name":"Main","layout":{"version":1,"columns":4,"rows":1,"style":{},"buttons":[)" +
+      buttons + "]}}]}"));
+  ASSERT_TRUE(store.ok()) << store.error().to_string();
+  auto variables = std::make_shared<SharedUserVariables>();
+  auto state = start_lan_server(kToken, std::make_shared<FakeBrightness>(), 0, *store,
+                                std::make_shared<SharedUserScripts>(), variables, dir.path() / "variables.json",
+                                dir.path() / "action-logs.jsonl");
+  LiveServer server(state);
+  auto connect = [&] {
+    auto client = std::make_unique<WsClient>(server.port());
+    client->send_text(R"({"type":"auth","token":"ABC123"})");
+    client->read_text();
+    client->read_text();
+    return client;
+  };
+  std::vector<std::unique_ptr<WsClient>> pressers;
+  for (int i = 0; i < 4; ++i) pressers.push_back(connect());
+  auto reader = connect();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  std::thread holder([&] {
+    auto kept = variables->update([&](UserVariableMap) -> Result<UserVariableMap> {
+      std::unique_lock lock(mutex);
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      return err("held");
+    });
+    EXPECT_FALSE(kept.ok());
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  for (int i = 0; i < 4; ++i) {
+    pressers[i]->send_text(R"({"type":"grid/press","payload":{"index":)" + std::to_string(i) + "}}");
+  }
+  reader->send_text(R"({"type":"grid/get"})");
+  EXPECT_NE(reader->read_text().find(R"("type":"grid/layout")"), std::string::npos);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  holder.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pressers[i]->read_text(), R"({"payload":{"index":)" + std::to_string(i) +
+                                            R"(,"message":"Variable V)" + std::to_string(i) +
+                                            R"( set.","ok":true},"type":"grid/action_result"})");
+  }
+  const UserVariableMap expected{{"V0", "on"}, {"V1", "on"}, {"V2", "on"}, {"V3", "on"}};
+  EXPECT_EQ(variables->read(), expected);
+  auto saved = load_variable_store(dir.path() / "variables.json");
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved.value(), expected);
 }
 
 }  // namespace

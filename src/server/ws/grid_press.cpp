@@ -56,7 +56,7 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
         timer.expires_after(std::chrono::milliseconds(step.delay_ms));
         co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
       }
-      auto outcome = services.run_press_step(step);
+      auto outcome = co_await services.run_press_step(step);
       if (!outcome) {
         ok = false;
         message = "Step " + std::to_string(number) + " failed: " + outcome.error();
