@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 
+#include "support/resolved_path.h"
 #include "support/text.h"
 #include "support/content_types.h"
 
@@ -112,18 +113,24 @@ bool media_asset_less(const MediaAsset& a, const MediaAsset& b) {
 }
 
 // The real directories on the way from the root to the directory being walked;
-// a link back to one of them is not followed again, so every walk ends.
+// a link back to one of them is not followed again, so every walk ends, and
+// nothing whose real place lies outside the real root is entered or listed.
 class WalkChain {
  public:
   bool enter(const fs::path& dir) {
-    std::error_code ec;
-    fs::path real = fs::canonical(dir, ec);
-    if (ec) return false;
-    if (std::find(chain_.begin(), chain_.end(), real) != chain_.end()) return false;
-    chain_.push_back(std::move(real));
+    auto real = resolved_path(dir);
+    if (!real) return false;
+    if (!chain_.empty() && !path_is_within(chain_.front(), *real)) return false;
+    if (std::find(chain_.begin(), chain_.end(), *real) != chain_.end()) return false;
+    chain_.push_back(std::move(*real));
     return true;
   }
   void leave() { chain_.pop_back(); }
+  // A file found on the walk, checked against the real root.
+  bool inside_root(const fs::path& path) const {
+    auto real = resolved_path(path);
+    return real && !chain_.empty() && path_is_within(chain_.front(), *real);
+  }
 
  private:
   std::vector<fs::path> chain_;
@@ -150,7 +157,7 @@ void walk_media_assets(const fs::path& root, const fs::path& dir, std::vector<Me
     if (ec) return;
     if (fs::is_directory(status)) {
       descend(path);
-    } else if (fs::is_regular_file(status)) {
+    } else if (fs::is_regular_file(status) && chain.inside_root(path)) {
       if (auto asset = media_asset_from_path(root, path)) out.push_back(std::move(asset.value()));
     }
   });
@@ -159,7 +166,7 @@ void walk_media_assets(const fs::path& root, const fs::path& dir, std::vector<Me
 void walk_media_folders(const fs::path& root, const fs::path& dir, std::vector<std::string>& out, WalkChain& chain) {
   walk_directory(dir, chain, [&](const fs::path& path, auto&& descend) {
     std::error_code ec;
-    if (!fs::is_directory(path, ec)) return;
+    if (!fs::is_directory(path, ec) || !chain.inside_root(path)) return;
     if (const auto relative = path_below(root, path)) {
       if (auto text = relative_media_path(*relative); text && !text.value().empty()) {
         out.push_back(std::move(text.value()));

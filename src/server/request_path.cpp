@@ -5,6 +5,7 @@
 
 #include <boost/url/pct_string_view.hpp>
 
+#include "support/resolved_path.h"
 #include "support/text.h"
 
 namespace vontre {
@@ -90,7 +91,8 @@ std::optional<fs::path> resolve_served_file(const fs::path& root, std::string_vi
   } else if (served->names_directory) {
     return std::nullopt;
   }
-  if (fs::is_regular_file(path, ec)) return path;
+  // A link may lead anywhere: only what really lies inside the root is served.
+  if (fs::is_regular_file(path, ec) && resolves_inside(root, path)) return path;
   return std::nullopt;
 }
 

@@ -24,7 +24,8 @@ std::optional<ServedPath> parse_served_path(std::string_view encoded_path);
 bool is_safe_path_segment(std::string_view segment);
 
 // The file to serve for the path under `root`: a regular file, or a
-// directory's "index.html". None when refused or not found.
+// directory's "index.html", whose real place (links followed) lies inside the
+// real root. None when refused, not found or outside.
 std::optional<std::filesystem::path> resolve_served_file(const std::filesystem::path& root,
                                                          std::string_view encoded_path);
 

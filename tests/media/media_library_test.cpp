@@ -100,6 +100,16 @@ TEST_F(MediaRoot, LinkCyclesEndTheWalks) {
   EXPECT_EQ(folders(), (std::vector<std::string>{"a", "a/loop", "a/self", "alias", "alias/loop", "alias/self"}));
 }
 
+TEST_F(MediaRoot, LinksLeadingOutsideTheRootAreNotListed) {
+  make_file(dir / "app/lan-token.txt", "ABC123", 5);
+  make_file(root / "inside.png", "x", 4);
+  fs::create_directory_symlink(dir / "app", root / "data");                 // a folder outside
+  fs::create_symlink(dir / "app/lan-token.txt", root / "token.png");        // a file outside
+  fs::create_symlink(root / "inside.png", root / "alias.png");              // a file inside: listed
+  EXPECT_EQ(ids(assets()), (std::vector<std::string>{"alias.png", "inside.png"}));
+  EXPECT_TRUE(folders().empty());
+}
+
 TEST_F(MediaRoot, CreateAndDeleteFolders) {
   ASSERT_TRUE(create_media_folder_dir(root, "  Backgrounds\\2024 "));
   EXPECT_TRUE(fs::is_directory(root / "Backgrounds/2024"));

@@ -127,6 +127,30 @@ TEST_F(HttpRoutes, TraversalCorpusNeverLeavesTheDirectories) {
   }
 }
 
+// A link inside a served directory is followed only while it stays inside:
+// a link to the data directory must not serve the LAN token.
+TEST_F(HttpRoutes, LinksLeadingOutsideTheDirectoriesAre404) {
+  write_file(root_.path() / "data" / "lan-token.txt", "ABC123");
+  fs::create_directory_symlink(root_.path() / "data", media() / "data");
+  fs::create_symlink(root_.path() / "data" / "lan-token.txt", media() / "token.png");
+  fs::create_symlink(root_.path() / "secret.txt", web() / "leak.txt");
+  fs::create_directory_symlink(root_.path() / "data", web() / "data");
+  fs::create_symlink(media() / "clip.mp4", media() / "alias.mp4");      // inside: served
+  fs::create_directory_symlink(web() / "assets", web() / "scripts");    // inside: served
+  for (const char* path : {"/media/data/lan-token.txt", "/media/token.png"}) {
+    auto answer = http_request(server_.port(), http::verb::get, path);
+    EXPECT_EQ(answer.status, 404u) << path;
+    EXPECT_EQ(answer.body, "") << path;
+  }
+  for (const char* path : {"/leak.txt", "/data/lan-token.txt"}) {
+    auto answer = http_request(server_.port(), http::verb::get, path);
+    EXPECT_EQ(answer.status, 404u) << path;
+    EXPECT_EQ(answer.body, kIndex) << path;
+  }
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/media/alias.mp4").body, kVideo);
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/scripts/index-abc.js").body, "console.log(1)");
+}
+
 TEST(RequestPath, SegmentRules) {
   for (const char* ok : {"index.html", "a b.png", "..a", "a..b", "\xC3\xA9t\xC3\xA9.mp4", "console.txt", "com10"}) {
     EXPECT_TRUE(is_safe_path_segment(ok)) << ok;
