@@ -86,24 +86,26 @@ bool is_get_or_head(const Request& request) {
   return request.method() == http::verb::get || request.method() == http::verb::head;
 }
 
-// Answers a static-directory request. `fallback` is the file answered with
-// 404 when the path names nothing; without one, a plain empty 404.
-asio::awaitable<bool> serve_directory(beast::tcp_stream& stream, const Request& request, const fs::path& root,
-                                      std::string_view encoded_path, const std::optional<fs::path>& fallback,
+// Answers a static-directory request. `fallback` is the path answered with
+// 404 when the request names nothing; without one, a plain empty 404.
+asio::awaitable<bool> serve_directory(beast::tcp_stream& stream, const Request& request, StaticDirectory& directory,
+                                      std::string_view encoded_path, std::optional<std::string_view> fallback,
                                       std::chrono::steady_clock::duration write_timeout) {
   if (!is_get_or_head(request)) {
     auto response = method_not_allowed("GET,HEAD");
     co_return co_await send(stream, response, request);
   }
-  if (auto file = resolve_served_file(root, encoded_path)) {
+  if (auto file = directory.find(encoded_path)) {
     if (co_await send_static_file(stream, request, *file, http::status::ok, write_timeout)) co_return request.keep_alive();
     if (!stream.socket().is_open()) co_return false;
   }
   if (fallback) {
-    if (co_await send_static_file(stream, request, *fallback, http::status::not_found, write_timeout)) {
-      co_return request.keep_alive();
+    if (auto file = directory.find(*fallback)) {
+      if (co_await send_static_file(stream, request, *file, http::status::not_found, write_timeout)) {
+        co_return request.keep_alive();
+      }
+      if (!stream.socket().is_open()) co_return false;
     }
-    if (!stream.socket().is_open()) co_return false;
   }
   http::response<http::string_body> response{http::status::not_found, 11};
   co_return co_await send(stream, response, request);
@@ -148,7 +150,11 @@ asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request reques
 std::shared_ptr<const LanRouter> build_lan_router(std::shared_ptr<LanServerState> state,
                                                   std::optional<fs::path> web_ui_dir,
                                                   std::optional<fs::path> media_dir) {
-  return std::make_shared<const LanRouter>(LanRouter{std::move(state), std::move(web_ui_dir), std::move(media_dir)});
+  auto directory = [](std::optional<fs::path> root, bool keep_small_files) {
+    return root ? std::make_shared<StaticDirectory>(std::move(*root), keep_small_files) : nullptr;
+  };
+  return std::make_shared<const LanRouter>(
+      LanRouter{std::move(state), directory(std::move(web_ui_dir), true), directory(std::move(media_dir), false)});
 }
 
 std::optional<UpgradeRefusal> check_ws_upgrade(const Request& request) {
@@ -218,8 +224,7 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
       const std::string inner = path.size() == 6 ? std::string("/") : path.substr(6);
       keep_going = co_await serve_directory(stream, request, *router->media_dir, inner, std::nullopt, timeout);
     } else if (router->web_ui_dir) {
-      keep_going = co_await serve_directory(stream, request, *router->web_ui_dir, path,
-                                            *router->web_ui_dir / "index.html", timeout);
+      keep_going = co_await serve_directory(stream, request, *router->web_ui_dir, path, "/index.html", timeout);
     } else if (is_get_or_head(request)) {
       auto response = serve_web_ui_unavailable();
       keep_going = co_await send(stream, response, request);

@@ -14,13 +14,15 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "server/lan_server_state.h"
+#include "server/static_files.h"
 
 namespace vontre {
 
 struct LanRouter {
   std::shared_ptr<LanServerState> state;
-  std::optional<std::filesystem::path> web_ui_dir;
-  std::optional<std::filesystem::path> media_dir;
+  // The web UI's small files are kept in memory; media files are always streamed.
+  std::shared_ptr<StaticDirectory> web_ui_dir;
+  std::shared_ptr<StaticDirectory> media_dir;
 };
 
 std::shared_ptr<const LanRouter> build_lan_router(std::shared_ptr<LanServerState> state,

@@ -2,16 +2,19 @@
 
 #include <array>
 #include <charconv>
-#include <vector>
+#include <chrono>
+#include <memory>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/file.hpp>
 #include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "server/request_path.h"
 #include "support/content_types.h"
+#include "support/store_file.h"
 
 namespace vontre {
 namespace fs = std::filesystem;
@@ -23,6 +26,7 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::int64_t kSettledNs = 2'000'000'000;
 
 // The web app's file kinds that the media table does not know.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kWebTypes{{
@@ -103,95 +107,189 @@ RangeChoice choose_byte_range(std::string_view header, std::uint64_t size) {
   return ByteRange{*first, last};
 }
 
-asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
-                                       const http::request<http::string_body>& request,
-                                       const fs::path& file, http::status status,
-                                       std::chrono::steady_clock::duration write_timeout) {
-  beast::error_code ec;
-  beast::file handle;
-  handle.open(file.string().c_str(), beast::file_mode::scan, ec);
-  if (ec) co_return false;
-  const std::uint64_t size = handle.size(ec);
-  if (ec) co_return false;
+StaticDirectory::StaticDirectory(fs::path root, bool keep_small_files)
+    : root_(std::move(root)), keep_small_files_(keep_small_files) {}
 
+std::optional<StaticFile> StaticDirectory::find(std::string_view encoded_path) {
+  std::string key;
+  if (keep_small_files_) {
+    key.assign(encoded_path);
+    std::shared_ptr<const CachedFile> kept;
+    {
+      std::shared_lock lock(mutex_);
+      if (auto it = kept_.find(key); it != kept_.end()) kept = it->second;
+    }
+    if (kept) {
+      // One stat tells whether the kept bytes are still those of the file.
+      if (auto stamp = file_stamp(kept->path); stamp && *stamp == kept->stamp) return StaticFile{{}, std::move(kept)};
+      forget(key);
+    }
+  }
+  auto path = resolve_served_file(root_, encoded_path);
+  if (!path) return std::nullopt;
+  auto stamp = file_stamp(*path);
+  if (!stamp) return std::nullopt;
+  if (keep_small_files_) {
+    if (auto kept = keep(std::move(key), *path, *stamp)) return StaticFile{{}, std::move(kept)};
+  }
+  return StaticFile{std::move(*path), nullptr};
+}
+
+std::shared_ptr<const CachedFile> StaticDirectory::keep(std::string key, const fs::path& path, const FileStamp& stamp) {
+  if (stamp.size > kMaxKeptFileBytes) return nullptr;
+  // A file changed within the file system's time granularity of its last
+  // change could change again without a new stamp: it is read from disk
+  // until it has settled.
+  const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (stamp.modified_ns > now_ns - kSettledNs) return nullptr;
+  auto bytes = read_file(path);
+  if (!bytes || bytes->size() != stamp.size) return nullptr;
+  if (auto after = file_stamp(path); !after || *after != stamp) return nullptr;
+  auto kept = std::make_shared<const CachedFile>(CachedFile{path, stamp, std::move(*bytes), content_type_for_path(path)});
+  std::unique_lock lock(mutex_);
+  auto& slot = kept_[std::move(key)];
+  if (slot) kept_bytes_ -= slot->bytes.size();
+  slot = kept;
+  kept_bytes_ += stamp.size;
+  // Over the limit, the oldest-looking choice is as good as any: start again.
+  if (kept_bytes_ > kMaxKeptBytes) {
+    kept_.clear();
+    kept_bytes_ = 0;
+  }
+  return kept;
+}
+
+void StaticDirectory::forget(const std::string& key) {
+  std::unique_lock lock(mutex_);
+  if (auto it = kept_.find(key); it != kept_.end()) {
+    kept_bytes_ -= it->second->bytes.size();
+    kept_.erase(it);
+  }
+}
+
+namespace {
+
+// What a request gets of a file of `size` bytes.
+struct Answer {
+  http::status status;
+  bool unsatisfiable = false;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::string content_range;
+};
+
+Answer answer_for(const http::request<http::string_body>& request, http::status status, std::uint64_t size) {
   RangeChoice choice = WholeFile{};
   if (status == http::status::ok) {
     if (auto range = request.find(http::field::range); range != request.end()) {
       choice = choose_byte_range(range->value(), size);
     }
   }
-  const bool keep_alive = request.keep_alive();
-  const unsigned version = request.version();
-
+  Answer answer{status, false, 0, size, {}};
   if (std::holds_alternative<UnsatisfiableRange>(choice)) {
-    http::response<http::empty_body> response{http::status::range_not_satisfiable, version};
-    response.set(http::field::content_range, "bytes */" + std::to_string(size));
-    response.content_length(0);
-    response.keep_alive(keep_alive);
-    stream.expires_after(write_timeout);
-    auto [write_ec, n] = co_await http::async_write(stream, response, kTuple);
-    co_return !write_ec;
+    answer.status = http::status::range_not_satisfiable;
+    answer.unsatisfiable = true;
+    answer.length = 0;
+    answer.content_range = "bytes */" + std::to_string(size);
+  } else if (const auto* range = std::get_if<ByteRange>(&choice)) {
+    answer.status = http::status::partial_content;
+    answer.offset = range->first;
+    answer.length = range->last - range->first + 1;
+    answer.content_range = "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" +
+                           std::to_string(size);
   }
+  return answer;
+}
 
-  std::uint64_t offset = 0;
-  std::uint64_t length = size;
-  http::status answer = status;
-  std::string content_range;
-  if (const auto* range = std::get_if<ByteRange>(&choice)) {
-    offset = range->first;
-    length = range->last - range->first + 1;
-    answer = http::status::partial_content;
-    content_range = "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" +
-                    std::to_string(size);
+template <class Body>
+void set_head(http::response<Body>& response, const Answer& answer, std::string_view content_type,
+              const http::request<http::string_body>& request) {
+  if (!answer.unsatisfiable) {
+    response.set(http::field::content_type, content_type);
+    response.set(http::field::accept_ranges, "bytes");
   }
+  if (!answer.content_range.empty()) response.set(http::field::content_range, answer.content_range);
+  response.content_length(answer.length);
+  response.keep_alive(request.keep_alive());
+}
 
-  http::response<http::buffer_body> response{answer, version};
-  response.set(http::field::content_type, content_type_for_path(file));
-  response.set(http::field::accept_ranges, "bytes");
-  if (!content_range.empty()) response.set(http::field::content_range, content_range);
-  response.content_length(length);
-  response.keep_alive(keep_alive);
+template <class Body>
+asio::awaitable<bool> write_header_only(beast::tcp_stream& stream, http::response<Body>& response,
+                                        std::chrono::steady_clock::duration write_timeout) {
+  http::response_serializer<Body> serializer{response};
+  stream.expires_after(write_timeout);
+  auto [ec, n] = co_await http::async_write_header(stream, serializer, kTuple);
+  co_return !ec;
+}
 
-  if (request.method() == http::verb::head) {
+// A file kept in memory: header and body in one gathered write.
+asio::awaitable<bool> send_kept_file(beast::tcp_stream& stream, const http::request<http::string_body>& request,
+                                     const CachedFile& file, http::status status,
+                                     std::chrono::steady_clock::duration write_timeout) {
+  const Answer answer = answer_for(request, status, file.bytes.size());
+  http::response<http::span_body<const char>> response{answer.status, request.version()};
+  set_head(response, answer, file.content_type, request);
+  if (request.method() == http::verb::head || answer.unsatisfiable) {
+    co_return co_await write_header_only(stream, response, write_timeout);
+  }
+  response.body() = boost::span<const char>(file.bytes.data() + answer.offset, answer.length);
+  stream.expires_after(write_timeout);
+  auto [ec, n] = co_await http::async_write(stream, response, kTuple);
+  co_return !ec;
+}
+
+// A file read from disk in chunks; the header goes out with the first one.
+asio::awaitable<bool> send_disk_file(beast::tcp_stream& stream, const http::request<http::string_body>& request,
+                                     const fs::path& path, http::status status,
+                                     std::chrono::steady_clock::duration write_timeout) {
+  beast::error_code ec;
+  beast::file handle;
+  handle.open(path.string().c_str(), beast::file_mode::scan, ec);
+  if (ec) co_return false;
+  const std::uint64_t size = handle.size(ec);
+  if (ec) co_return false;
+  const Answer answer = answer_for(request, status, size);
+
+  http::response<http::buffer_body> response{answer.status, request.version()};
+  set_head(response, answer, content_type_for_path(path), request);
+  if (request.method() == http::verb::head || answer.unsatisfiable) {
     response.body().data = nullptr;
     response.body().size = 0;
     response.body().more = false;
-    http::response_serializer<http::buffer_body> serializer{response};
-    stream.expires_after(write_timeout);
-    auto [write_ec, n] = co_await http::async_write_header(stream, serializer, kTuple);
-    co_return !write_ec;
+    co_return co_await write_header_only(stream, response, write_timeout);
   }
-
-  if (offset != 0) {
-    handle.seek(offset, ec);
+  if (answer.offset != 0) {
+    handle.seek(answer.offset, ec);
     if (ec) co_return false;
   }
-  response.body().data = nullptr;
-  response.body().more = true;
+  // Not zero-filled: every byte sent is read into it first.
+  const std::size_t chunk_size = static_cast<std::size_t>(std::min<std::uint64_t>(answer.length, kChunkSize));
+  std::unique_ptr<char[]> chunk(new char[std::max<std::size_t>(chunk_size, 1)]);
   http::response_serializer<http::buffer_body> serializer{response};
-  {
-    stream.expires_after(write_timeout);
-    auto [write_ec, n] = co_await http::async_write_header(stream, serializer, kTuple);
-    if (write_ec) co_return false;
-  }
-  std::vector<char> chunk(kChunkSize);
-  std::uint64_t remaining = length;
-  while (remaining > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, chunk.size()));
-    const std::size_t got = handle.read(chunk.data(), want, ec);
-    if (ec || got == 0) {
-      // The file shrank or failed under us: the promised length cannot be met.
-      stream.socket().close(ec);
-      co_return false;
+  std::uint64_t remaining = answer.length;
+  bool first = true;
+  do {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, chunk_size));
+    std::size_t got = 0;
+    if (want > 0) {
+      got = handle.read(chunk.get(), want, ec);
+      if (ec || got == 0) {
+        // The file shrank or failed under us: the promised length cannot be met.
+        if (!first) stream.socket().close(ec);
+        co_return false;
+      }
     }
     remaining -= got;
-    response.body().data = chunk.data();
+    response.body().data = got > 0 ? chunk.get() : nullptr;
     response.body().size = got;
     response.body().more = remaining > 0;
     stream.expires_after(write_timeout);
     auto [write_ec, n] = co_await http::async_write(stream, serializer, kTuple);
     if (write_ec && write_ec != http::error::need_buffer) co_return false;
-  }
+    first = false;
+  } while (remaining > 0);
   if (!serializer.is_done()) {
     response.body().data = nullptr;
     response.body().size = 0;
@@ -201,6 +299,15 @@ asio::awaitable<bool> send_static_file(beast::tcp_stream& stream,
     if (write_ec && write_ec != http::error::need_buffer) co_return false;
   }
   co_return true;
+}
+
+}  // namespace
+
+asio::awaitable<bool> send_static_file(beast::tcp_stream& stream, const http::request<http::string_body>& request,
+                                       const StaticFile& file, http::status status,
+                                       std::chrono::steady_clock::duration write_timeout) {
+  if (file.cached) co_return co_await send_kept_file(stream, request, *file.cached, status, write_timeout);
+  co_return co_await send_disk_file(stream, request, file.path, status, write_timeout);
 }
 
 }  // namespace vontre

@@ -1,8 +1,11 @@
-// The operating-system part of store files: an exclusive create, write and
-// sync of a file, and syncing a directory entry.
+// The operating-system part of files: an exclusive create, write and sync of
+// a file, syncing a directory entry, and the stamp that tells one version of
+// a file from the next.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "support/io_error.h"
@@ -19,5 +22,19 @@ Status<IoError> write_file_synced(const std::filesystem::path& path, std::string
 
 // Best effort: makes a rename inside dir durable.
 void sync_directory(const std::filesystem::path& dir);
+
+// One version of a regular file: a file rewritten, replaced or reached
+// through a changed link has another stamp (barring a rewrite of the same size
+// within the file system's time granularity, see `modified_ns`).
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;  // the file's number on its device (0 where the system has none)
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since 1970
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at `path` (links followed); none for anything else.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 }  // namespace vontre

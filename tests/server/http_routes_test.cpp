@@ -151,6 +151,35 @@ TEST_F(HttpRoutes, LinksLeadingOutsideTheDirectoriesAre404) {
   EXPECT_EQ(http_request(server_.port(), http::verb::get, "/scripts/index-abc.js").body, "console.log(1)");
 }
 
+// Web-UI files are kept in memory once settled; a file changed on disk, even
+// to the same size, or replaced by a link leading outside, is answered afresh.
+TEST_F(HttpRoutes, ChangedWebUiFilesAreServedFresh) {
+  const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path script = web() / "assets" / "index-abc.js";
+  fs::last_write_time(script, settled);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(http_request(server_.port(), http::verb::get, "/assets/index-abc.js").body, "console.log(1)");
+  write_file(script, "console.log(2)");
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/assets/index-abc.js").body, "console.log(2)");
+  fs::last_write_time(script, settled);
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/assets/index-abc.js").body, "console.log(2)");
+  fs::remove(script);
+  fs::create_symlink(root_.path() / "secret.txt", script);
+  auto outside = http_request(server_.port(), http::verb::get, "/assets/index-abc.js");
+  EXPECT_EQ(outside.status, 404u);
+  EXPECT_EQ(outside.body, kIndex);
+
+  fs::last_write_time(web() / "index.html", settled);
+  EXPECT_EQ(http_request(server_.port(), http::verb::get, "/nowhere").body, kIndex);
+  write_file(web() / "index.html", "<p>new</p>");
+  auto fallback = http_request(server_.port(), http::verb::get, "/nowhere");
+  EXPECT_EQ(fallback.status, 404u);
+  EXPECT_EQ(fallback.body, "<p>new</p>");
+  fs::last_write_time(web() / "index.html", settled);  // kept again, ranges cut from memory
+  auto ranged = http_request(server_.port(), http::verb::get, "/", {{http::field::range, "bytes=3-5"}});
+  EXPECT_EQ(ranged.status, 206u);
+  EXPECT_EQ(ranged.body, "new");
+}
+
 TEST(RequestPath, SegmentRules) {
   for (const char* ok : {"index.html", "a b.png", "..a", "a..b", "\xC3\xA9t\xC3\xA9.mp4", "console.txt", "com10"}) {
     EXPECT_TRUE(is_safe_path_segment(ok)) << ok;
