@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -16,7 +17,7 @@
 namespace vontre {
 namespace {
 
-constexpr std::size_t kIndexBufferBytes = 8192;
+constexpr std::size_t kIndexBufferBytes = 64 * 1024;
 constexpr std::uint32_t kMaxPageSize = 500;
 
 void print_failure(std::string_view prefix, std::string_view error) {
@@ -76,9 +77,16 @@ std::optional<std::string> index_lines(const std::filesystem::path& path, Action
   for (;;) {
     errno = 0;
     const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    for (std::size_t i = 0; i < n; ++i) {
+    const char* const data = buffer.data();
+    for (std::size_t i = 0; i < n;) {
       if (at_line_start) store.line_starts.push_back(saturating_add(offset, i));
-      at_line_start = buffer[i] == '\n';
+      const void* line_feed = std::memchr(data + i, '\n', n - i);
+      if (line_feed == nullptr) {
+        at_line_start = false;
+        break;
+      }
+      i = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
+      at_line_start = true;
     }
     offset = saturating_add(offset, n);
     if (n < buffer.size()) {

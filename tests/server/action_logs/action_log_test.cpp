@@ -168,6 +168,29 @@ TEST(ActionLog, DamagedLinesAreSkippedButCounted) {
   EXPECT_EQ(second.items[0].id, 1u);
 }
 
+// The index is read in large blocks: lines that cross a block's end, empty
+// lines and a last line without its line feed are indexed as a byte-by-byte
+// scan would.
+TEST(ActionLog, IndexMatchesAByteScanAcrossReadBlocks) {
+  TempDir dir;
+  const auto path = dir / "action-logs.jsonl";
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < 300 * 1024; ++i) {
+    bytes += i % 7 == 0 ? std::string() : std::string(1 + (i * 7919) % 3000, 'x');
+    bytes += '\n';
+  }
+  bytes += "tail without line feed";
+  write_file(path, bytes);
+  std::vector<std::uint64_t> expected;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 0 || bytes[i - 1] == '\n') expected.push_back(i);
+  }
+  const ActionLogStore store = open_action_log_store(path);
+  EXPECT_EQ(store.line_starts, expected);
+  EXPECT_EQ(store.length, bytes.size());
+  EXPECT_TRUE(store.needs_line_feed);
+}
+
 TEST(ActionLog, MissingFinalLineEndIsMendedByTheNextAppend) {
   TempDir dir;
   const auto path = dir / "action-logs.jsonl";
