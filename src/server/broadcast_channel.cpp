@@ -11,14 +11,16 @@ std::shared_ptr<BroadcastChannel> BroadcastChannel::create(std::size_t capacity)
 BroadcastChannel::BroadcastChannel(std::size_t capacity)
     : ring_(std::max<std::size_t>(capacity, 1)), subscribers_(std::make_shared<const SubscriberList>()) {}
 
-bool BroadcastChannel::send(std::string text) {
-  auto shared = std::make_shared<const std::string>(std::move(text));
+bool BroadcastChannel::send(std::string text) { return send(std::make_shared<const std::string>(std::move(text))); }
+
+bool BroadcastChannel::send(BroadcastText shared) {
   std::shared_ptr<const SubscriberList> subscribers;
   {
     std::lock_guard lock(mutex_);
     if (subscribers_->empty()) return false;
-    ring_[next_seq_ % ring_.size()] = std::move(shared);
-    ++next_seq_;
+    const std::uint64_t seq = next_seq_.load(std::memory_order_relaxed);
+    ring_[seq % ring_.size()] = std::move(shared);
+    next_seq_.store(seq + 1, std::memory_order_release);
     subscribers = subscribers_;
   }
   for (const auto& subscriber : *subscribers) subscriber->on_text();
@@ -32,7 +34,7 @@ std::unique_ptr<BroadcastReceiver> BroadcastChannel::subscribe(std::function<voi
   list->push_back(subscriber);
   subscribers_ = std::move(list);
   return std::unique_ptr<BroadcastReceiver>(
-      new BroadcastReceiver(shared_from_this(), std::move(subscriber), next_seq_));
+      new BroadcastReceiver(shared_from_this(), std::move(subscriber), next_seq_.load(std::memory_order_relaxed)));
 }
 
 std::size_t BroadcastChannel::receiver_count() const {
@@ -59,7 +61,7 @@ BroadcastReceiver::~BroadcastReceiver() { channel_->unsubscribe(subscriber_.get(
 
 std::optional<BroadcastText> BroadcastReceiver::try_receive() {
   std::lock_guard lock(channel_->mutex_);
-  const std::uint64_t end = channel_->next_seq_;
+  const std::uint64_t end = channel_->next_seq_.load(std::memory_order_relaxed);
   const std::uint64_t capacity = channel_->ring_.size();
   if (next_ >= end) return std::nullopt;
   if (end - next_ > capacity) {
@@ -71,9 +73,6 @@ std::optional<BroadcastText> BroadcastReceiver::try_receive() {
   return text;
 }
 
-bool BroadcastReceiver::has_pending() const {
-  std::lock_guard lock(channel_->mutex_);
-  return next_ < channel_->next_seq_;
-}
+bool BroadcastReceiver::has_pending() const { return next_ < channel_->next_seq_.load(std::memory_order_acquire); }
 
 }  // namespace vontre

@@ -2,6 +2,7 @@
 // and read by every subscribed connection, each at its own pace.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@ class BroadcastChannel : public std::enable_shared_from_this<BroadcastChannel> {
   // Sends the text to every subscribed receiver; false when none is
   // subscribed (the text is dropped). Callable from any thread.
   bool send(std::string text);
+  // The same for a text already shared (kept by others too, never copied).
+  bool send(BroadcastText text);
 
   // A new receiver that gets every text sent after this call. `on_text` is
   // called (from the sending thread, without a lock held) after each send
@@ -51,7 +54,9 @@ class BroadcastChannel : public std::enable_shared_from_this<BroadcastChannel> {
 
   mutable std::mutex mutex_;
   std::vector<BroadcastText> ring_;
-  std::uint64_t next_seq_ = 0;  // sequence number of the next text sent
+  // Sequence number of the next text sent; written under the mutex, read
+  // without it to tell whether anything is waiting.
+  std::atomic<std::uint64_t> next_seq_{0};
   std::shared_ptr<const SubscriberList> subscribers_;
 };
 
@@ -65,6 +70,7 @@ class BroadcastReceiver {
 
   // The next text, skipping any lost to lag; none when nothing is waiting.
   std::optional<BroadcastText> try_receive();
+  // Takes no lock.
   bool has_pending() const;
   // Texts skipped so far because this receiver lagged.
   std::uint64_t skipped() const { return skipped_; }

@@ -6,25 +6,52 @@
 
 #include "automation/executor.h"
 #include "grid/grid_references.h"
+#include "grid/grid_validation.h"
 #include "server/lan_server_state.h"
+#include "server/ws/ws_messages.h"
 
 namespace vontre {
+
+std::shared_ptr<const std::string> GridServices::active_layout_frame() {
+  return std::make_shared<const std::string>(encode_ws_message("grid/layout", active_layout_json()));
+}
 
 nlohmann::json StoreGridServices::active_layout_json() {
   return grid_layout_to_json_value(read_active_grid_layout(state_));
 }
 
+std::shared_ptr<const std::string> StoreGridServices::active_layout_frame() {
+  {
+    std::lock_guard lock(frame_mutex_);
+    if (frame_ && frame_version_ == state_.grid_layouts->version()) return frame_;
+  }
+  // The version read with the value it belongs to.
+  auto [layout, version] = state_.grid_layouts->visit([&](const GridLayoutStore& store) {
+    const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id);
+    return std::pair{saved ? saved->layout : default_grid_layout(), state_.grid_layouts->version()};
+  });
+  auto frame = std::make_shared<const std::string>(encode_ws_message("grid/layout", grid_layout_to_json_value(layout)));
+  std::lock_guard lock(frame_mutex_);
+  if (!frame_ || version >= frame_version_) {
+    frame_ = frame;
+    frame_version_ = version;
+  }
+  return frame;
+}
+
 Result<PressTarget, PressLookupError> StoreGridServices::find_press_target(std::uint64_t index,
                                                                           GridTriggerKind trigger) {
-  const GridLayoutStore store = read_grid_layout_store(state_);
-  const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id);
-  if (saved == nullptr) return err(PressLookupError::active_layout_missing);
-  if (index >= saved->layout.buttons.size()) return err(PressLookupError::index_out_of_range);
-  const GridButton& button = saved->layout.buttons[static_cast<std::size_t>(index)];
-  GridAction action = action_for_trigger(button, trigger);
-  PressTarget target{saved->id, saved->name, button.label, std::string(grid_action_kind_name(action)), {}};
-  target.action = std::move(action);
-  return target;
+  // Only the button is copied out of the store, not the whole store.
+  return state_.grid_layouts->visit([&](const GridLayoutStore& store) -> Result<PressTarget, PressLookupError> {
+    const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id);
+    if (saved == nullptr) return err(PressLookupError::active_layout_missing);
+    if (index >= saved->layout.buttons.size()) return err(PressLookupError::index_out_of_range);
+    const GridButton& button = saved->layout.buttons[static_cast<std::size_t>(index)];
+    GridAction action = action_for_trigger(button, trigger);
+    PressTarget target{saved->id, saved->name, button.label, std::string(grid_action_kind_name(action)), {}};
+    target.action = std::move(action);
+    return target;
+  });
 }
 
 Result<std::vector<PlannedPressStep>> AutomationGridServices::expand_press_action(const PressTarget& target,

@@ -5,6 +5,7 @@
 
 #include <any>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ class GridServices {
   // The active layout's JSON value; the built-in default layout when no saved
   // layout has the active id.
   virtual nlohmann::json active_layout_json() = 0;
+  // The "grid/layout" frame of the active layout, shared; by default encoded
+  // at each call.
+  virtual std::shared_ptr<const std::string> active_layout_frame();
   // The saved layout with the active id (never the default) and its button at
   // `index` with its action for `trigger`.
   virtual Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) = 0;
@@ -66,11 +70,17 @@ class StoreGridServices : public GridServices {
  public:
   explicit StoreGridServices(const LanServerState& state) : state_(state) {}
   nlohmann::json active_layout_json() override;
+  // Encoded once per change of the store: a broadcast, a "grid/get" and a new
+  // connection's first frame share it.
+  std::shared_ptr<const std::string> active_layout_frame() override;
   // The action travels as a GridAction.
   Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) override;
 
  private:
   const LanServerState& state_;
+  std::mutex frame_mutex_;
+  std::uint64_t frame_version_ = 0;
+  std::shared_ptr<const std::string> frame_;
 };
 
 // Presses planned by the action planner and run by the automation engine:

@@ -88,20 +88,20 @@ bool is_get_or_head(const Request& request) {
 
 // Answers a static-directory request. `fallback` is the path answered with
 // 404 when the request names nothing; without one, a plain empty 404.
-asio::awaitable<bool> serve_directory(beast::tcp_stream& stream, const Request& request, StaticDirectory& directory,
-                                      std::string_view encoded_path, std::optional<std::string_view> fallback,
-                                      std::chrono::steady_clock::duration write_timeout) {
+asio::awaitable<bool> serve_directory(StreamDeadline& deadline, const Request& request, StaticDirectory& directory,
+                                      std::string_view encoded_path, std::optional<std::string_view> fallback) {
+  beast::tcp_stream& stream = deadline.stream();
   if (!is_get_or_head(request)) {
     auto response = method_not_allowed("GET,HEAD");
     co_return co_await send(stream, response, request);
   }
   if (auto file = directory.find(encoded_path)) {
-    if (co_await send_static_file(stream, request, *file, http::status::ok, write_timeout)) co_return request.keep_alive();
+    if (co_await send_static_file(deadline, request, *file, http::status::ok)) co_return request.keep_alive();
     if (!stream.socket().is_open()) co_return false;
   }
   if (fallback) {
     if (auto file = directory.find(*fallback)) {
-      if (co_await send_static_file(stream, request, *file, http::status::not_found, write_timeout)) {
+      if (co_await send_static_file(deadline, request, *file, http::status::not_found)) {
         co_return request.keep_alive();
       }
       if (!stream.socket().is_open()) co_return false;
@@ -185,15 +185,16 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
   const std::chrono::steady_clock::duration timeout =
       router->state ? std::chrono::steady_clock::duration(router->state->http_timeout) : kDefaultHttpTimeout;
   beast::tcp_stream stream(std::move(socket));
+  StreamDeadline deadline(stream, timeout);
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kRequestBodyLimit);
-    stream.expires_after(timeout);
+    deadline.renew();
     auto [read_ec, n] = co_await http::async_read(stream, buffer, parser, kTuple);
     if (read_ec) break;
     // The answer's time counts from here, not from when the request was awaited.
-    stream.expires_after(timeout);
+    deadline.renew();
     Request request = parser.release();
     const std::string path = request_path(request.target());
 
@@ -222,9 +223,9 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
       }
     } else if (router->media_dir && (path == "/media" || path.starts_with("/media/"))) {
       const std::string inner = path.size() == 6 ? std::string("/") : path.substr(6);
-      keep_going = co_await serve_directory(stream, request, *router->media_dir, inner, std::nullopt, timeout);
+      keep_going = co_await serve_directory(deadline, request, *router->media_dir, inner, std::nullopt);
     } else if (router->web_ui_dir) {
-      keep_going = co_await serve_directory(stream, request, *router->web_ui_dir, path, "/index.html", timeout);
+      keep_going = co_await serve_directory(deadline, request, *router->web_ui_dir, path, "/index.html");
     } else if (is_get_or_head(request)) {
       auto response = serve_web_ui_unavailable();
       keep_going = co_await send(stream, response, request);

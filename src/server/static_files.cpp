@@ -7,6 +7,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/file.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/span_body.hpp>
@@ -147,7 +148,11 @@ std::shared_ptr<const CachedFile> StaticDirectory::keep(std::string key, const f
   auto bytes = read_file(path);
   if (!bytes || bytes->size() != stamp.size) return nullptr;
   if (auto after = file_stamp(path); !after || *after != stamp) return nullptr;
-  auto kept = std::make_shared<const CachedFile>(CachedFile{path, stamp, std::move(*bytes), content_type_for_path(path)});
+  std::string content_type = content_type_for_path(path);
+  std::string ok_header = "HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
+                          "\r\nAccept-Ranges: bytes\r\nContent-Length: " + std::to_string(stamp.size) + "\r\n\r\n";
+  auto kept = std::make_shared<const CachedFile>(
+      CachedFile{path, stamp, std::move(*bytes), std::move(content_type), std::move(ok_header)});
   std::unique_lock lock(mutex_);
   auto& slot = kept_[std::move(key)];
   if (slot) kept_bytes_ -= slot->bytes.size();
@@ -216,34 +221,40 @@ void set_head(http::response<Body>& response, const Answer& answer, std::string_
 }
 
 template <class Body>
-asio::awaitable<bool> write_header_only(beast::tcp_stream& stream, http::response<Body>& response,
-                                        std::chrono::steady_clock::duration write_timeout) {
+asio::awaitable<bool> write_header_only(StreamDeadline& deadline, http::response<Body>& response) {
   http::response_serializer<Body> serializer{response};
-  stream.expires_after(write_timeout);
-  auto [ec, n] = co_await http::async_write_header(stream, serializer, kTuple);
+  deadline.renew();
+  auto [ec, n] = co_await http::async_write_header(deadline.stream(), serializer, kTuple);
   co_return !ec;
 }
 
-// A file kept in memory: header and body in one gathered write.
-asio::awaitable<bool> send_kept_file(beast::tcp_stream& stream, const http::request<http::string_body>& request,
-                                     const CachedFile& file, http::status status,
-                                     std::chrono::steady_clock::duration write_timeout) {
+// A file kept in memory: header and body in one gathered write; the header of
+// the common answer is written ready-made.
+asio::awaitable<bool> send_kept_file(StreamDeadline& deadline, const http::request<http::string_body>& request,
+                                     const CachedFile& file, http::status status) {
+  if (status == http::status::ok && request.method() == http::verb::get && request.version() == 11 &&
+      request.keep_alive() && request.find(http::field::range) == request.end()) {
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(file.ok_header), asio::buffer(file.bytes)};
+    deadline.renew();
+    auto [ec, n] = co_await asio::async_write(deadline.stream(), buffers, kTuple);
+    co_return !ec;
+  }
   const Answer answer = answer_for(request, status, file.bytes.size());
   http::response<http::span_body<const char>> response{answer.status, request.version()};
   set_head(response, answer, file.content_type, request);
   if (request.method() == http::verb::head || answer.unsatisfiable) {
-    co_return co_await write_header_only(stream, response, write_timeout);
+    co_return co_await write_header_only(deadline, response);
   }
   response.body() = boost::span<const char>(file.bytes.data() + answer.offset, answer.length);
-  stream.expires_after(write_timeout);
-  auto [ec, n] = co_await http::async_write(stream, response, kTuple);
+  deadline.renew();
+  auto [ec, n] = co_await http::async_write(deadline.stream(), response, kTuple);
   co_return !ec;
 }
 
 // A file read from disk in chunks; the header goes out with the first one.
-asio::awaitable<bool> send_disk_file(beast::tcp_stream& stream, const http::request<http::string_body>& request,
-                                     const fs::path& path, http::status status,
-                                     std::chrono::steady_clock::duration write_timeout) {
+asio::awaitable<bool> send_disk_file(StreamDeadline& deadline, const http::request<http::string_body>& request,
+                                     const fs::path& path, http::status status) {
+  beast::tcp_stream& stream = deadline.stream();
   beast::error_code ec;
   beast::file handle;
   handle.open(path.string().c_str(), beast::file_mode::scan, ec);
@@ -258,7 +269,7 @@ asio::awaitable<bool> send_disk_file(beast::tcp_stream& stream, const http::requ
     response.body().data = nullptr;
     response.body().size = 0;
     response.body().more = false;
-    co_return co_await write_header_only(stream, response, write_timeout);
+    co_return co_await write_header_only(deadline, response);
   }
   if (answer.offset != 0) {
     handle.seek(answer.offset, ec);
@@ -285,7 +296,7 @@ asio::awaitable<bool> send_disk_file(beast::tcp_stream& stream, const http::requ
     response.body().data = got > 0 ? chunk.get() : nullptr;
     response.body().size = got;
     response.body().more = remaining > 0;
-    stream.expires_after(write_timeout);
+    deadline.renew();
     auto [write_ec, n] = co_await http::async_write(stream, serializer, kTuple);
     if (write_ec && write_ec != http::error::need_buffer) co_return false;
     first = false;
@@ -294,7 +305,7 @@ asio::awaitable<bool> send_disk_file(beast::tcp_stream& stream, const http::requ
     response.body().data = nullptr;
     response.body().size = 0;
     response.body().more = false;
-    stream.expires_after(write_timeout);
+    deadline.renew();
     auto [write_ec, n] = co_await http::async_write(stream, serializer, kTuple);
     if (write_ec && write_ec != http::error::need_buffer) co_return false;
   }
@@ -303,11 +314,10 @@ asio::awaitable<bool> send_disk_file(beast::tcp_stream& stream, const http::requ
 
 }  // namespace
 
-asio::awaitable<bool> send_static_file(beast::tcp_stream& stream, const http::request<http::string_body>& request,
-                                       const StaticFile& file, http::status status,
-                                       std::chrono::steady_clock::duration write_timeout) {
-  if (file.cached) co_return co_await send_kept_file(stream, request, *file.cached, status, write_timeout);
-  co_return co_await send_disk_file(stream, request, file.path, status, write_timeout);
+asio::awaitable<bool> send_static_file(StreamDeadline& deadline, const http::request<http::string_body>& request,
+                                       const StaticFile& file, http::status status) {
+  if (file.cached) co_return co_await send_kept_file(deadline, request, *file.cached, status);
+  co_return co_await send_disk_file(deadline, request, file.path, status);
 }
 
 }  // namespace vontre

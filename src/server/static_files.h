@@ -46,7 +46,23 @@ struct CachedFile {
   FileStamp stamp;
   std::string bytes;
   std::string content_type;
+  std::string ok_header;  // the whole header of a plain 200 answer over HTTP/1.1 with keep-alive
 };
+
+// A stream and the time each of its reads and writes has to complete.
+class StreamDeadline {
+ public:
+  StreamDeadline(boost::beast::tcp_stream& stream, std::chrono::steady_clock::duration timeout)
+      : stream_(stream), timeout_(timeout) {}
+  boost::beast::tcp_stream& stream() { return stream_; }
+  // Before each read or write.
+  void renew() { stream_.expires_after(timeout_); }
+
+ private:
+  boost::beast::tcp_stream& stream_;
+  std::chrono::steady_clock::duration timeout_;
+};
+
 struct StaticFile {
   std::filesystem::path path;                // empty when `cached` is set
   std::shared_ptr<const CachedFile> cached;  // none: read from disk when sent
@@ -81,12 +97,10 @@ class StaticDirectory {
 
 // Sends `file` as the answer to a GET or HEAD request with `status`; ranges
 // are honoured only when `status` is 200. The header goes out with the start
-// of the body in one write. Each write has `write_timeout` to complete. False
-// when the file cannot be read (nothing was sent) or the connection failed.
+// of the body in one write. Each write renews `deadline`. False when the file
+// cannot be read (nothing was sent) or the connection failed.
 boost::asio::awaitable<bool> send_static_file(
-    boost::beast::tcp_stream& stream,
-    const boost::beast::http::request<boost::beast::http::string_body>& request,
-    const StaticFile& file, boost::beast::http::status status,
-    std::chrono::steady_clock::duration write_timeout);
+    StreamDeadline& deadline, const boost::beast::http::request<boost::beast::http::string_body>& request,
+    const StaticFile& file, boost::beast::http::status status);
 
 }  // namespace vontre

@@ -6,6 +6,8 @@
 // wait for a child process inside update().
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <type_traits>
@@ -26,12 +28,24 @@ class SharedStore {
     return value_;
   }
 
+  // Runs `look` on the current value under its shared lock and returns what it
+  // returns: for readers that need only a part of the value (copy that part).
+  template <class Look>
+  auto visit(Look&& look) const -> std::invoke_result_t<Look, const T&> {
+    std::shared_lock lock(value_mutex_);
+    return std::forward<Look>(look)(std::as_const(value_));
+  }
+
+  // Counts the replacements; read inside visit() it belongs to the value seen.
+  std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
+
   // Replaces the value. Writers that derive the new value from the old one use
   // update() instead.
   void replace(T value) {
     {
       std::unique_lock lock(value_mutex_);
       std::swap(value_, value);
+      version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     // The old value is dropped here, outside the lock.
   }
@@ -51,6 +65,7 @@ class SharedStore {
  private:
   mutable std::shared_mutex value_mutex_;
   std::mutex update_mutex_;
+  std::atomic<std::uint64_t> version_{0};
   T value_;
 };
 

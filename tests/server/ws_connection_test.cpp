@@ -236,7 +236,9 @@ TEST_F(WsConnectionTest, FirstCloseFrameOrEndOfStreamGetsMissingAuth) {
     ASSERT_GT(bytes.size(), text_frame.size()) << bytes;
     EXPECT_EQ(bytes.substr(0, text_frame.size()), text_frame);
     EXPECT_EQ(static_cast<unsigned char>(bytes[text_frame.size()]), 0x88u);  // then a close frame
-    if (half_close) EXPECT_EQ(bytes.substr(text_frame.size()), std::string("\x88\0", 2));
+    if (half_close) {
+      EXPECT_EQ(bytes.substr(text_frame.size()), std::string("\x88\0", 2));
+    }
   }
   EXPECT_EQ(state_->server_status->client_count.load(), 0u);
 }

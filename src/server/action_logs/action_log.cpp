@@ -183,10 +183,18 @@ ActionLogStore open_action_log_store(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry) {
-  int error = 0;
-  File file = open_file(store.path, "ab", error);
-  if (!file) return os_error_text(error);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  // One stat instead of an open and a close per press; a file removed or
+  // replaced since is opened again by its path.
+  const auto stamp = store.append_file ? file_stamp(store.path) : std::nullopt;
+  if (!stamp || stamp->device != store.append_file_stamp.device || stamp->file != store.append_file_stamp.file) {
+    store.append_file.reset();
+    int error = 0;
+    File file = open_file(store.path, "ab", error);
+    if (!file) return os_error_text(error);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    store.append_file_stamp = file_stamp(store.path).value_or(FileStamp{});
+    store.append_file = std::shared_ptr<std::FILE>(file.release(), FileCloser{});
+  }
 
   std::string line;
   line.reserve(128);
@@ -195,8 +203,8 @@ std::optional<std::string> append_action_log_line(ActionLogStore& store, const A
   line += serialize_action_log_entry(entry);
   line.push_back('\n');
 
-  if (auto failure = write_all(file.get(), line)) {
-    file.reset();
+  if (auto failure = write_all(store.append_file.get(), line)) {
+    store.append_file.reset();  // opened afresh by the next append
     recover_from_failed_append(store);
     return failure;
   }
@@ -242,6 +250,7 @@ std::optional<std::string> truncate_action_log_store(ActionLogStore& store) {
   int error = 0;
   File file = open_file(store.path, "wb", error);
   if (!file) return os_error_text(error);
+  store.append_file.reset();
   store.line_starts.clear();
   store.length = 0;
   store.needs_line_feed = false;

@@ -6,14 +6,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/file_os.h"
 #include "support/json_reader.h"
 
 namespace vontre {
@@ -39,6 +42,10 @@ struct ActionLogStore {
   std::uint64_t length = 0;                // byte length of the file as tracked by the store
   // The file does not end in a line feed: the next append writes one first.
   bool needs_line_feed = false;
+  // Kept open between appends while the path still names the file it opened
+  // (device and file number); opened again otherwise.
+  std::shared_ptr<std::FILE> append_file;
+  FileStamp append_file_stamp;
 };
 
 struct ActionLogPage {

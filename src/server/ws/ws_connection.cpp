@@ -14,6 +14,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "server/ws/grid_press.h"
+#include "support/json_writer.h"
 #include "support/text.h"
 
 namespace vontre {
@@ -74,8 +75,9 @@ bool token_matches(std::string_view given, std::string_view expected) {
   return diff == 0;
 }
 
-nlohmann::json active_layout_json(LanServerState& state) {
-  return state.grid_services ? state.grid_services->active_layout_json() : nlohmann::json::object();
+BroadcastText active_layout_frame(LanServerState& state) {
+  if (state.grid_services) return state.grid_services->active_layout_frame();
+  return std::make_shared<const std::string>(encode_ws_message("grid/layout", nlohmann::json::object()));
 }
 
 std::string normalized(std::string_view text, std::size_t limit) {
@@ -121,8 +123,11 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   asio::awaitable<bool> send_text(std::string text) override {
-    ws_.text(true);
     auto [ec, n] = co_await ws_.async_write(asio::buffer(text), kTuple);
+    co_return !ec;
+  }
+  asio::awaitable<bool> send_shared(BroadcastText text) override {
+    auto [ec, n] = co_await ws_.async_write(asio::buffer(*text), kTuple);
     co_return !ec;
   }
 
@@ -190,7 +195,6 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
     if (kind == websocket::frame_type::close) {
       closed_by_peer_ = true;
       refusal_text_ = error_text(ws_error::unauthorized, ws_error::missing_auth);
-      ws_.text(true);
       ws_.async_write(asio::buffer(refusal_text_), [self = shared_from_this()](boost::system::error_code, std::size_t) {});
       return;
     }
@@ -244,7 +248,7 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
     if (!token_matches(token, read_lan_token(*state_))) revoke_requested_ = true;
     ws_.read_message_max(kWsMessageLimit);
 
-    if (!co_await send_grid_layout(*this, active_layout_json(*state_))) co_return;
+    if (!co_await send_shared(active_layout_frame(*state_))) co_return;
     if (auto level = brightness()->get_brightness()) {
       if (!co_await send_brightness_state(*this, *level)) co_return;
     }
@@ -269,9 +273,7 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
       const bool take_broadcast = broadcast_ready && (!frame_ready || (random_() & 1U) == 0);
       if (take_broadcast) {
         if (auto text = receiver->try_receive()) {
-          ws_.text(true);
-          auto [ec, n] = co_await ws_.async_write(asio::buffer(**text), kTuple);
-          if (ec) co_return;
+          if (!co_await send_shared(std::move(*text))) co_return;
         }
         continue;
       }
@@ -290,7 +292,7 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
     }
     const std::string& type = message->type;
     if (type == "grid/get") {
-      co_await send_grid_layout(*this, active_layout_json(*state_));
+      co_await send_shared(active_layout_frame(*state_));
     } else if (type == "grid/press") {
       co_await run_grid_press(*this, *state_, std::move(message->payload));
     } else if (type == "brightness/get") {
@@ -413,16 +415,18 @@ asio::awaitable<bool> send_brightness_error(WsSession& session, const Brightness
 
 asio::awaitable<bool> send_grid_action_result(WsSession& session, std::uint64_t index, bool ok,
                                               std::string_view message) {
-  nlohmann::json payload = nlohmann::json::object();
-  payload["index"] = index;
-  payload["message"] = std::string(message);
-  payload["ok"] = ok;
-  co_return co_await session.send_text(encode_ws_message("grid/action_result", payload));
+  // The frame of every press, written directly: the payload's keys are
+  // already in byte order.
+  std::string text = "{\"payload\":{\"index\":";
+  text += std::to_string(index);
+  text += ",\"message\":";
+  text += dump_json_compact(nlohmann::json(std::string(message)));
+  text += ok ? ",\"ok\":true}" : ",\"ok\":false}";
+  text += ",\"type\":\"grid/action_result\"}";
+  co_return co_await session.send_text(std::move(text));
 }
 
-void broadcast_grid_layout(LanServerState& state) {
-  state.broadcast_sender->send(encode_ws_message("grid/layout", active_layout_json(state)));
-}
+void broadcast_grid_layout(LanServerState& state) { state.broadcast_sender->send(active_layout_frame(state)); }
 
 void broadcast_brightness_changed(LanServerState& state, std::uint8_t level) {
   state.broadcast_sender->send(encode_ws_message("brightness/changed", serialize_brightness_state(level, "primary")));

@@ -31,6 +31,8 @@ class WsSession {
   virtual ~WsSession() = default;
   // Sends one text frame; false when the send failed.
   virtual boost::asio::awaitable<bool> send_text(std::string text) = 0;
+  // The same for a text shared with others (a broadcast, the layout frame).
+  virtual boost::asio::awaitable<bool> send_shared(BroadcastText text) = 0;
 };
 
 boost::asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state);
