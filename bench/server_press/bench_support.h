@@ -68,8 +68,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// One saved layout "bench" of 8x8 buttons with labels and colours; button 0
-// (and every odd one) has the action none, the others open a URL.
+// One saved layout "bench" of 8x8 buttons with labels, colours and media
+// backgrounds (the layout's and each button's); button 0 (and every odd one but
+// button 1) has the action none, button 1 sets the variable BENCH, the others
+// open a URL.
 inline GridLayoutStore bench_layout_store() {
   GridLayoutStore store;
   store.version = 1;
@@ -79,11 +81,17 @@ inline GridLayoutStore bench_layout_store() {
   layout.columns = 8;
   layout.rows = 8;
   layout.style.background_color = "#101820";
+  layout.style.background_media_url = "/media/backgrounds/studio-wall.jpg";
   for (int i = 0; i < 64; ++i) {
     GridButton button;
     button.label = "Button " + std::to_string(i + 1);
     button.style.background_color = i % 2 ? "#1f6feb" : "#2ea043";
-    if (i % 2 == 0 && i != 0) button.action = grid_action::OpenUrl{"https://example.com/page/" + std::to_string(i)};
+    button.style.background_media_url = "/media/icons/button-" + std::to_string(i + 1) + ".png";
+    if (i == 1) {
+      button.action = grid_action::SetVariable{"BENCH", "pressed"};
+    } else if (i % 2 == 0 && i != 0) {
+      button.action = grid_action::OpenUrl{"https://example.com/page/" + std::to_string(i)};
+    }
     layout.buttons.push_back(std::move(button));
   }
   store.layouts.push_back(SavedGridLayout{"bench", "Bench Layout", std::move(layout)});
@@ -122,7 +130,9 @@ class Pool {
 // TCP_NODELAY set, which the server itself does not set.
 class BenchServer {
  public:
-  BenchServer(const std::filesystem::path& dir, int threads, bool no_delay = false) : pool_(threads) {
+  BenchServer(const std::filesystem::path& dir, int threads, bool no_delay = false, std::uint16_t port = 0,
+              std::optional<std::filesystem::path> web_ui_dir = std::nullopt)
+      : pool_(threads) {
     const auto layouts_path = dir / "grid-layout.json";
     if (auto saved = save_grid_layout_store(layouts_path, bench_layout_store()); !saved) {
       throw std::runtime_error("cannot write grid-layout.json");
@@ -132,20 +142,55 @@ class BenchServer {
     state_ = start_lan_server(kToken, std::make_shared<FixedBrightness>(), 0, std::move(*layouts),
                               std::make_shared<SharedUserScripts>(), std::make_shared<SharedUserVariables>(),
                               dir / "variables.json", dir / "action-logs.jsonl");
-    asio::ip::tcp::acceptor acceptor(pool_.ioc(), {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::acceptor acceptor(pool_.ioc(), {asio::ip::address_v4::loopback(), port});
     // Linux hands the option on to every accepted socket.
     if (no_delay) acceptor.set_option(asio::ip::tcp::no_delay(true));
     port_ = acceptor.local_endpoint().port();
     asio::co_spawn(pool_.ioc(),
-                   serve_lan_listener(std::move(acceptor), build_lan_router(state_, std::nullopt, dir / "media-assets")),
+                   serve_lan_listener(std::move(acceptor), build_lan_router(state_, std::move(web_ui_dir), dir / "media-assets")),
                    [](std::exception_ptr, boost::system::error_code) {});
   }
   std::uint16_t port() const { return port_; }
   LanServerState& state() { return *state_; }
+  asio::io_context& ioc() { return pool_.ioc(); }
 
  private:
   Pool pool_;
   std::shared_ptr<LanServerState> state_;
+  std::uint16_t port_ = 0;
+};
+
+// A bare Beast WebSocket server on 127.0.0.1 that sends every message back,
+// one strand per connection like the LAN server.
+class EchoServer {
+ public:
+  explicit EchoServer(int threads, std::uint16_t port = 0) : pool_(threads) {
+    asio::ip::tcp::acceptor acceptor(pool_.ioc(), {asio::ip::address_v4::loopback(), port});
+    port_ = acceptor.local_endpoint().port();
+    asio::co_spawn(pool_.ioc(), accept_loop(std::move(acceptor)), [](std::exception_ptr) {});
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  static asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor) {
+    for (;;) {
+      auto socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), asio::use_awaitable);
+      socket.set_option(asio::ip::tcp::no_delay(true));
+      auto executor = socket.get_executor();
+      asio::co_spawn(executor, echo(ClientStream(std::move(socket))), [](std::exception_ptr) {});
+    }
+  }
+  static asio::awaitable<void> echo(ClientStream ws) {
+    co_await ws.async_accept(asio::use_awaitable);
+    for (;;) {
+      beast::flat_buffer buffer;
+      co_await ws.async_read(buffer, asio::use_awaitable);
+      ws.text(ws.got_text());
+      co_await ws.async_write(buffer.data(), asio::use_awaitable);
+    }
+  }
+
+  Pool pool_;
   std::uint16_t port_ = 0;
 };
 

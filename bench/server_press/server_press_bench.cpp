@@ -20,39 +20,6 @@ const std::string kPressFrame = R"({"type":"grid/press","payload":{"index":0,"tr
 const std::string kPressResult =
     R"({"payload":{"index":0,"message":"No action is assigned.","ok":true},"type":"grid/action_result"})";
 
-// A bare Beast WebSocket server on 127.0.0.1 that sends every message back,
-// one strand per connection like the LAN server.
-class EchoServer {
- public:
-  explicit EchoServer(int threads) : pool_(threads) {
-    asio::ip::tcp::acceptor acceptor(pool_.ioc(), {asio::ip::address_v4::loopback(), 0});
-    port_ = acceptor.local_endpoint().port();
-    asio::co_spawn(pool_.ioc(), accept_loop(std::move(acceptor)), asio::detached);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  static asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor) {
-    for (;;) {
-      auto socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), asio::use_awaitable);
-      auto executor = socket.get_executor();
-      asio::co_spawn(executor, echo(ClientStream(std::move(socket))), asio::detached);
-    }
-  }
-  static asio::awaitable<void> echo(ClientStream ws) {
-    co_await ws.async_accept(asio::use_awaitable);
-    for (;;) {
-      beast::flat_buffer buffer;
-      co_await ws.async_read(buffer, asio::use_awaitable);
-      ws.text(ws.got_text());
-      co_await ws.async_write(buffer.data(), asio::use_awaitable);
-    }
-  }
-
-  Pool pool_;
-  std::uint16_t port_ = 0;
-};
-
 // `presses` timed round trips after one untimed warm-up; every reply must be `expected`.
 asio::awaitable<void> press_loop(ClientStream& ws, int presses, std::vector<double>& samples,
                                  const std::string& expected) {
