@@ -218,6 +218,7 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
         add_cors(response);
         keep_going = co_await send(stream, response, request);
       } else {
+        deadline.stop();
         co_await handle_ws_upgrade(std::move(stream), std::move(request), router->state);
         co_return;
       }

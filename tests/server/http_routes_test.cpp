@@ -335,3 +335,32 @@ TEST(HttpConnections, SlowButSteadyDownloadIsNotCutByTheRequestTimeout) {
 
 }  // namespace
 }  // namespace vontre::test
+
+namespace vontre::test {
+namespace {
+
+// A connection that sends no request, or stops in the middle of one, is
+// closed once the request timeout has passed.
+TEST(HttpConnections, SilentConnectionsAreClosedAfterTheRequestTimeout) {
+  auto state = std::make_shared<LanServerState>();
+  state->http_timeout = std::chrono::milliseconds(200);
+  TempDir root;
+  write_file(root.path() / "web" / "index.html", kIndex);
+  LiveServer server(state, root.path() / "web", std::nullopt);
+  for (const std::string sent : {"", "GET / HTTP/1.1\r\nHost: x\r\n"}) {
+    asio::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), server.port()));
+    asio::write(stream.socket(), asio::buffer(sent));
+    stream.expires_after(std::chrono::seconds(5));  // far beyond the server's limit
+    std::array<char, 64> bytes{};
+    boost::system::error_code ec;
+    stream.async_read_some(asio::buffer(bytes), [&](boost::system::error_code e, std::size_t) { ec = e; });
+    ioc.run();
+    EXPECT_EQ(ec, asio::error::eof) << sent;
+  }
+}
+
+}  // namespace
+}  // namespace vontre::test
+
