@@ -15,6 +15,7 @@
 //   contention: "grid/get" round trips of one client alone, then while
 //     <pressers> clients press button 1 (set_variable) in a loop.
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -111,14 +112,50 @@ void press(std::uint16_t port, const std::string& kind) {
   }
 }
 
+// Reads the server's frames straight from the socket (unmasked, as servers
+// send them), without copying or validating their text, so that the clients
+// cost as little as possible and the server's sending is what is measured.
 asio::awaitable<void> receive_layouts(ClientStream& ws, int rounds, std::vector<Clock::time_point>& arrivals,
                                       std::atomic<int>& arrived) {
-  for (int r = 0; r < rounds; ++r) {
-    const std::string text = co_await read_text(ws);
-    arrivals[r] = Clock::now();
-    if (text.find("\"type\":\"grid/layout\"") == std::string::npos) throw std::runtime_error("unexpected frame");
-    arrived.fetch_add(1);
-    arrived.notify_all();
+  auto& socket = beast::get_lowest_layer(ws).socket();
+  std::vector<unsigned char> buffer(256 * 1024);
+  std::size_t have = 0;
+  int frame = 0;
+  std::uint64_t payload_left = 0;
+  bool in_payload = false;
+  while (frame < rounds) {
+    const std::size_t n = co_await socket.async_read_some(asio::buffer(buffer.data() + have, buffer.size() - have),
+                                                          asio::use_awaitable);
+    have += n;
+    std::size_t at = 0;
+    for (;;) {
+      if (in_payload) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(payload_left, have - at));
+        at += take;
+        payload_left -= take;
+        if (payload_left > 0) break;
+        in_payload = false;
+        arrivals[frame++] = Clock::now();
+        arrived.fetch_add(1);
+        arrived.notify_all();
+        continue;
+      }
+      if (have - at < 2) break;
+      const unsigned char length7 = buffer[at + 1] & 0x7F;
+      const std::size_t header = length7 == 126 ? 4 : length7 == 127 ? 10 : 2;
+      if (have - at < header) break;
+      if ((buffer[at] & 0x0F) != 0x1) throw std::runtime_error("not a text frame");
+      std::uint64_t length = length7;
+      if (header > 2) {
+        length = 0;
+        for (std::size_t i = 2; i < header; ++i) length = (length << 8) | buffer[at + i];
+      }
+      at += header;
+      payload_left = length;
+      in_payload = true;
+    }
+    std::memmove(buffer.data(), buffer.data() + at, have - at);
+    have -= at;
   }
 }
 
