@@ -24,6 +24,7 @@
 #include "server/action_logs/action_log.h"
 #include "server/action_planner/action_planner.h"
 #include "server/grid_services.h"
+#include "server/press_log.h"
 #include "variables/user_variables.h"
 #include "server/server_status.h"
 
@@ -63,6 +64,8 @@ struct LanServerState {
   std::shared_ptr<ServerStatus> server_status = std::make_shared<ServerStatus>();
 
   std::shared_ptr<ActionLogMutex> action_log;
+  // The presses' way into the action log.
+  std::shared_ptr<PressLog> press_log = std::make_shared<PressLog>();
   std::shared_ptr<std::atomic<std::uint64_t>> action_log_seq =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::uint16_t listen_port = 0;

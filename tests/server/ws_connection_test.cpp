@@ -1,5 +1,6 @@
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -436,6 +437,34 @@ TEST_F(WsConnectionTest, SlowClientDoesNotHoldUpOthers) {
     state_->broadcast_sender->send(std::to_string(i) + big);
     ASSERT_EQ(fast->read_text(), std::to_string(i) + big);
   }
+}
+
+// Presses of many clients at once: appends that meet are written together,
+// and still every press is in the log exactly once, whole, before its answer.
+TEST_F(WsConnectionTest, ConcurrentPressesAreEachLoggedOnceBeforeTheirAnswers) {
+  constexpr int kClients = 8, kPresses = 25;
+  std::vector<std::unique_ptr<WsClient>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(connect_client());
+  std::vector<std::thread> pressing;
+  std::atomic<int> unlogged_answers{0};
+  for (auto& client : clients) {
+    pressing.emplace_back([&, c = client.get()] {
+      for (int p = 0; p < kPresses; ++p) {
+        const std::uint64_t before = get_action_logs_stats(*state_->action_log).total_count;
+        c->send_text(R"({"type":"grid/press","payload":{"index":0}})");
+        EXPECT_EQ(c->read_text(), R"({"payload":{"index":0,"message":"No action is assigned.","ok":true},"type":"grid/action_result"})");
+        if (get_action_logs_stats(*state_->action_log).total_count <= before) ++unlogged_answers;
+      }
+    });
+  }
+  for (auto& thread : pressing) thread.join();
+  EXPECT_EQ(unlogged_answers.load(), 0);
+  const ActionLogPage page = get_action_logs_page(*state_->action_log, 1, 500);
+  ASSERT_EQ(page.total_count, static_cast<std::uint64_t>(kClients * kPresses));
+  ASSERT_EQ(page.items.size(), page.total_count);  // every line reads back whole
+  std::set<std::uint64_t> ids;
+  for (const auto& entry : page.items) ids.insert(entry.id);
+  EXPECT_EQ(ids.size(), page.items.size());
 }
 
 TEST_F(WsConnectionTest, TokenChangeClosesConnectionsOfTheOldToken) {

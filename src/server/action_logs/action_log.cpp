@@ -183,6 +183,11 @@ ActionLogStore open_action_log_store(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry) {
+  return append_action_log_lines(store, std::vector<ActionLogEntry>{entry});
+}
+
+std::optional<std::string> append_action_log_lines(ActionLogStore& store, const std::vector<ActionLogEntry>& entries) {
+  if (entries.empty()) return std::nullopt;
   // One stat instead of an open and a close per press; a file removed or
   // replaced since is opened again by its path.
   const auto stamp = store.append_file ? file_stamp(store.path) : std::nullopt;
@@ -196,21 +201,24 @@ std::optional<std::string> append_action_log_line(ActionLogStore& store, const A
     store.append_file = std::shared_ptr<std::FILE>(file.release(), FileCloser{});
   }
 
-  std::string line;
-  line.reserve(128);
-  if (store.needs_line_feed) line.push_back('\n');
-  const std::size_t lead = line.size();
-  line += serialize_action_log_entry(entry);
-  line.push_back('\n');
+  std::string lines;
+  lines.reserve(256 * entries.size());
+  if (store.needs_line_feed) lines.push_back('\n');
+  std::vector<std::uint64_t> starts;
+  starts.reserve(entries.size());
+  for (const ActionLogEntry& entry : entries) {
+    starts.push_back(saturating_add(store.length, lines.size()));
+    lines += serialize_action_log_entry(entry);
+    lines.push_back('\n');
+  }
 
-  if (auto failure = write_all(store.append_file.get(), line)) {
+  if (auto failure = write_all(store.append_file.get(), lines)) {
     store.append_file.reset();  // opened afresh by the next append
     recover_from_failed_append(store);
     return failure;
   }
-  const std::uint64_t start = saturating_add(store.length, lead);
-  store.line_starts.push_back(start);
-  store.length = saturating_add(store.length, line.size());
+  store.line_starts.insert(store.line_starts.end(), starts.begin(), starts.end());
+  store.length = saturating_add(store.length, lines.size());
   store.needs_line_feed = false;
   return std::nullopt;
 }
@@ -257,10 +265,10 @@ std::optional<std::string> truncate_action_log_store(ActionLogStore& store) {
   return std::nullopt;
 }
 
-void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& seq, std::string_view layout_id,
-                             std::string_view layout_name, std::uint64_t button_index,
-                             std::string_view button_label, std::string_view trigger,
-                             std::string_view action_type, bool ok, std::string_view result_message) {
+ActionLogEntry make_action_log_entry(std::atomic<std::uint64_t>& seq, std::string_view layout_id,
+                                     std::string_view layout_name, std::uint64_t button_index,
+                                     std::string_view button_label, std::string_view trigger,
+                                     std::string_view action_type, bool ok, std::string_view result_message) {
   ActionLogEntry entry;
   entry.id = seq.fetch_add(1) + 1;
   entry.timestamp_ms = now_ms();
@@ -272,11 +280,25 @@ void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& se
   entry.action_type = action_type;
   entry.result_message = result_message;
   entry.ok = ok;
+  return entry;
+}
+
+void append_action_log_entries(ActionLogMutex& log, const std::vector<ActionLogEntry>& entries) {
   log.with_lock([&](ActionLogStore& store, bool poisoned) {
-    if (const auto error = append_action_log_line(store, entry)) {
-      print_failure(poisoned ? "failed to append action log (poisoned)" : "failed to append action log", *error);
+    if (const auto error = append_action_log_lines(store, entries)) {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        print_failure(poisoned ? "failed to append action log (poisoned)" : "failed to append action log", *error);
+      }
     }
   });
+}
+
+void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& seq, std::string_view layout_id,
+                             std::string_view layout_name, std::uint64_t button_index,
+                             std::string_view button_label, std::string_view trigger,
+                             std::string_view action_type, bool ok, std::string_view result_message) {
+  append_action_log_entries(log, {make_action_log_entry(seq, layout_id, layout_name, button_index, button_label,
+                                                        trigger, action_type, ok, result_message)});
 }
 
 ActionLogPage get_action_logs_page(ActionLogMutex& log, std::uint32_t page, std::uint32_t page_size) {

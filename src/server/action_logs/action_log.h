@@ -99,10 +99,20 @@ class ActionLogMutex {
 ActionLogStore open_action_log_store(const std::filesystem::path& path);
 // Nothing on success, else the error text.
 std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry);
+// Several entries in one write, in their order; all or none are appended.
+std::optional<std::string> append_action_log_lines(ActionLogStore& store, const std::vector<ActionLogEntry>& entries);
 ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t page, std::uint32_t page_size);
 std::optional<std::string> truncate_action_log_store(ActionLogStore& store);
 
+// The entry of a press: its id from `seq` and its time stamp now.
+ActionLogEntry make_action_log_entry(std::atomic<std::uint64_t>& seq, std::string_view layout_id,
+                                     std::string_view layout_name, std::uint64_t button_index,
+                                     std::string_view button_label, std::string_view trigger,
+                                     std::string_view action_type, bool ok, std::string_view result_message);
+
 // Operations on the shared log; each takes the lock itself.
+// Appends entries in one write; a failure is printed once per entry.
+void append_action_log_entries(ActionLogMutex& log, const std::vector<ActionLogEntry>& entries);
 void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& seq, std::string_view layout_id,
                              std::string_view layout_name, std::uint64_t button_index,
                              std::string_view button_label, std::string_view trigger,

@@ -74,8 +74,10 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
     }
   }
 
-  append_action_log_entry(*state.action_log, *state.action_log_seq, target->layout_id, target->layout_name,
-                          request->index, target->button_label, trigger, target->action_type_name, ok, message);
+  ActionLogEntry entry = make_action_log_entry(*state.action_log_seq, target->layout_id, target->layout_name,
+                                               request->index, target->button_label, trigger,
+                                               target->action_type_name, ok, message);
+  co_await state.press_log->append(*state.action_log, std::move(entry));
   if (ok && last_brightness) broadcast_brightness_changed(state, *last_brightness);
   co_await send_grid_action_result(session, request->index, ok, message);
 }
