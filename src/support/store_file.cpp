@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "support/file_os.h"
 
@@ -37,6 +38,44 @@ Result<std::string, IoError> read_file(const fs::path& path) {
   return buffer.str();
 }
 
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp-";
+
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "<target name>.tmp-<ms>-<n>": the name write_file_atomic gives its temporary file.
+bool is_temp_name_of(std::string_view name, std::string_view target_name) {
+  if (!name.starts_with(target_name)) return false;
+  name.remove_prefix(target_name.size());
+  if (!name.starts_with(kTempInfix)) return false;
+  name.remove_prefix(kTempInfix.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && all_digits(name.substr(0, dash)) && all_digits(name.substr(dash + 1));
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const fs::path& path) {
+  const std::string target_name = path.filename().string();
+  if (target_name.empty()) return;
+  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code status_ec;
+    if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
+    if (is_temp_name_of(it->path().filename().string(), target_name)) stale.push_back(it->path());
+  }
+  for (const fs::path& file : stale) fs::remove(file, ec);
+}
+
 Status<IoError> write_file_atomic(const fs::path& path, std::string_view bytes, FileAccess access) {
   static std::atomic<std::uint64_t> counter{0};
   std::error_code ec;
@@ -46,7 +85,7 @@ Status<IoError> write_file_atomic(const fs::path& path, std::string_view bytes, 
     if (ec) return err(IoError::from_error_code(ec));
   }
   fs::path temp = path;
-  temp += ".tmp-" + std::to_string(unix_time_ms()) + "-" + std::to_string(counter.fetch_add(1));
+  temp += std::string(kTempInfix) + std::to_string(unix_time_ms()) + "-" + std::to_string(counter.fetch_add(1));
   if (auto written = write_file_synced(temp, bytes, access); !written) {
     fs::remove(temp, ec);
     return written;

@@ -3,7 +3,8 @@
 // every JSON store: only a missing file is a first start; a file that exists
 // but cannot be read, or is neither valid nor migratable, is renamed aside as
 // "<file name>.invalid-<ms since 1970>" with one line on standard error before
-// the default (or migrated value) is written.
+// the default (or migrated value) is written. A load first removes the
+// temporary files that the store's own interrupted writes left behind.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,12 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path);
 Status<IoError> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                   FileAccess access = FileAccess::shared);
 
+// Removes the temporary files that write_file_atomic(path, ...) leaves behind
+// when the process ends between creating one and renaming it: the regular files
+// next to path named "<file name>.tmp-<digits>-<digits>". Nothing else is
+// touched; failures are ignored (the files are only clutter).
+void remove_stale_temp_files(const std::filesystem::path& path);
+
 // Renames path to "<file name>.invalid-<ms>" (a free name) and writes
 // "<prefix>: <reason>; kept as <new path>\n" to standard error. Returns the new path.
 Result<std::filesystem::path, IoError> set_aside_file(const std::filesystem::path& path, std::string_view prefix,
@@ -54,6 +61,7 @@ struct StoreFileRules {
 // (or of a failed set-aside: an unusable file is never overwritten unseen).
 template <class T>
 Result<T, IoError> load_store_file(const std::filesystem::path& path, const StoreFileRules<T>& rules) {
+  remove_stale_temp_files(path);
   auto text = read_file(path);
   std::string reason;
   if (!text) {

@@ -54,6 +54,7 @@ std::string generate_lan_token(const UniformDraw& draw, std::size_t length) {
 }
 
 Result<std::string, IoError> load_or_create_lan_token(const fs::path& path) {
+  remove_stale_temp_files(path);
   if (auto text = read_file(path); text && is_valid_utf8(*text)) {
     const std::string_view trimmed = trim_white_space(*text);
     if (is_valid_lan_token(trimmed)) return std::string(trimmed);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -120,6 +121,32 @@ TEST_F(StoreFileTest, UnreadableFileIsKeptAside) {
   EXPECT_EQ(*loaded, 7);
   EXPECT_EQ(captured.str().rfind("number store unusable: Is a directory (os error 21); kept as ", 0), 0u);
   EXPECT_EQ(temp_.names().size(), 2u);
+}
+
+TEST_F(StoreFileTest, LoadRemovesOnlyTheStoresOwnTemporaryFiles) {
+  write_all(dir_ / "n.txt", "n=3");
+  const std::vector<std::string> stale = {"n.txt.tmp-1700000000000-0", "n.txt.tmp-1-25"};
+  const std::vector<std::string> kept = {
+      "n.txt.tmp-",          "n.txt.tmp-12",        "n.txt.tmp-12-",    "n.txt.tmp-12-3x", "n.txt.tmp--3",
+      "n.txt.tmp-a-1",       "n.txt.tmp-1-2.json",  "n.txt.invalid-12", "m.txt.tmp-1-2",   "xn.txt.tmp-1-2",
+      "n.txt.tmp-1-2-3",     "n.txtx.tmp-1-2",
+  };
+  for (const auto& name : stale) write_all(dir_ / name, "partial");
+  for (const auto& name : kept) write_all(dir_ / name, "other");
+  // Only regular files are what a save leaves behind.
+  fs::create_directories(dir_ / "n.txt.tmp-5-6" / "inside");
+  fs::create_symlink(dir_ / "m.txt.tmp-1-2", dir_ / "n.txt.tmp-7-8");
+
+  int saves = 0;
+  auto loaded = load_store_file(dir_ / "n.txt", rules(&saves));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, 3);
+
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"n.txt", "n.txt.tmp-5-6", "n.txt.tmp-7-8"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(temp_.names(), expected);
+  EXPECT_EQ(read_all(dir_ / "m.txt.tmp-1-2"), "other");
 }
 
 TEST(IoErrorText, OsErrorText) {

@@ -55,6 +55,16 @@ TEST(LanToken, LoadCreatesTheDirectoryAndAnOwnerOnlyFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
+TEST(LanToken, LoadRemovesTheTemporaryFilesOfInterruptedWrites) {
+  TempDir dir;
+  put(dir / "lan-token.txt", "QWE123");
+  put(dir / "lan-token.txt.tmp-1700000000000-4", "ASD");
+  put(dir / "grid-layout.json.tmp-1700000000000-5", "{");
+  auto token = load_or_create_lan_token(dir / "lan-token.txt");
+  ASSERT_TRUE(token) << token.error().message;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"grid-layout.json.tmp-1700000000000-5", "lan-token.txt"}));
+}
+
 TEST(LanToken, LoadFailsWhenTheFileCannotBeWritten) {
   TempDir dir;
   put(dir / "plain-file", "x");
