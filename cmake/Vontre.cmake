@@ -17,6 +17,17 @@ find_package(benchmark QUIET)
 
 set(VONTRE_WARNINGS -Wall -Wextra)
 
+# The Sanitize build type: the C++ tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, every report fatal. `make test` builds it in a
+# build directory of its own on every run, so it is made for a short build:
+# no optimisation and no debug information, and the address checks as calls
+# instead of inline code (the same checks; about a third less compile time).
+set(vontre_sanitize_flags "-O0 -fsanitize=address,undefined -fno-sanitize-recover=all --param=asan-instrumentation-with-call-threshold=0")
+set(CMAKE_C_FLAGS_SANITIZE "${vontre_sanitize_flags}")
+set(CMAKE_CXX_FLAGS_SANITIZE "${vontre_sanitize_flags}")
+set(CMAKE_EXE_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined")
+set(CMAKE_SHARED_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined")
+
 # vontre_module(<name> [DEPS <targets...>] [SOURCES <files...>])
 # A static library vontre_<name> from the .cpp files of the calling directory
 # (or the SOURCES given), with src/ on the include path: headers are included
@@ -34,15 +45,26 @@ function(vontre_module name)
   target_link_libraries(vontre_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vontre_test(<name> SOURCES <files...> DEPS <targets...>)
-# A GoogleTest executable whose cases CTest runs one by one.
+# vontre_test(<name> SOURCES <files...> DEPS <targets...> [LABEL <label>] [TIMEOUT <s>])
+# A GoogleTest executable whose cases CTest runs one by one (120 s each unless
+# another timeout is given), labelled "unit" unless another label is given. The target vontre_unit_tests builds every
+# executable labelled "unit" (what the sanitizer build runs).
 function(vontre_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VONTRE_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+  if(ARG_LABEL STREQUAL "unit")
+    add_dependencies(vontre_unit_tests ${name})
+  endif()
 endfunction()
 
 # Adds every immediate sub-directory of the calling directory that has a CMakeLists.txt.

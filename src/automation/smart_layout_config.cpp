@@ -227,6 +227,10 @@ Result<SmartLayoutConfig, JsonError> smart_layout_config_from_json_value(const n
   return read_value(value, record_reader(config_spec()));
 }
 
+std::string write_smart_layout_config_pretty(const SmartLayoutConfig& config) {
+  return write_config(config, JsonWriter::Style::pretty);
+}
+
 std::string serialize_smart_layout_config(const SmartLayoutConfig& config) {
   return write_config(config, JsonWriter::Style::compact);
 }
@@ -238,7 +242,7 @@ Result<SmartLayoutConfig, IoError> save_smart_layout_config(const std::filesyste
                                                             const SmartLayoutConfig& config) {
   auto normalized = normalize_smart_layout_config(config);
   if (!normalized) return err(IoError::invalid_input(std::move(normalized).error()));
-  if (auto written = write_file_atomic(path, write_config(*normalized, JsonWriter::Style::pretty)); !written)
+  if (auto written = write_file_atomic(path, write_smart_layout_config_pretty(*normalized)); !written)
     return written.propagate();
   return std::move(normalized).value();
 }

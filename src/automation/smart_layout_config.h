@@ -80,6 +80,9 @@ Result<SmartLayoutConfig, JsonError> parse_smart_layout_config(std::string_view 
 // Reads a configuration from an already parsed value (the command argument).
 Result<SmartLayoutConfig, JsonError> smart_layout_config_from_json_value(const nlohmann::json& value);
 
+// The file form of smart-layout.json: pretty, keys in declaration order.
+std::string write_smart_layout_config_pretty(const SmartLayoutConfig& config);
+
 // Compact JSON text, keys in declaration order (command replies).
 std::string serialize_smart_layout_config(const SmartLayoutConfig& config);
 

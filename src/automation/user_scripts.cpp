@@ -193,6 +193,10 @@ std::string write_user_script_compact(const UserScript& script) {
   return write_script_text(script, JsonWriter::Style::compact);
 }
 
+std::string write_scripts_store_pretty(const UserScriptsStore& store) {
+  return write_store(store, JsonWriter::Style::pretty);
+}
+
 std::string serialize_user_scripts_store(const UserScriptsStore& store) {
   return write_store(store, JsonWriter::Style::compact);
 }
@@ -211,7 +215,7 @@ std::string serialize_script_run_result(const ScriptRunResult& result) {
 
 Result<UserScriptsStore> save_scripts_store(const std::filesystem::path& path, const UserScriptsStore& store) {
   if (auto valid = validate_scripts_store(store); !valid.ok()) return std::move(valid).propagate();
-  if (auto written = write_file_atomic(path, write_store(store, JsonWriter::Style::pretty)); !written.ok()) {
+  if (auto written = write_file_atomic(path, write_scripts_store_pretty(store)); !written.ok()) {
     return err(written.error().text());
   }
   return store;

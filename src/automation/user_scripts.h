@@ -93,6 +93,7 @@ Result<RunUserScriptPayload> read_run_user_script_payload(const nlohmann::json& 
 // Writers: all six keys in declaration order.
 std::string write_user_script_pretty(const UserScript& script);
 std::string write_user_script_compact(const UserScript& script);
+std::string write_scripts_store_pretty(const UserScriptsStore& store);  // scripts.json
 std::string serialize_user_scripts_store(const UserScriptsStore& store);
 std::string serialize_script_run_result(const ScriptRunResult& result);
 

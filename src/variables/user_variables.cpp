@@ -78,8 +78,9 @@ std::vector<VariableEntry> map_entries(const UserVariableMap& map) {
   return entries;
 }
 
-// The map of a file's entries, with the checks of check_user_variable_map.
-Result<UserVariableMap> map_from_file(std::string_view text) {
+}  // namespace
+
+Result<UserVariableMap> parse_variable_store_text(std::string_view text) {
   auto file = parse_text(text, record_reader(store_file_spec()));
   if (!file.ok()) return err(file.error().to_string());
   if (file.value().version == 0) return err("Variables store version must be greater than 0.");
@@ -93,24 +94,27 @@ Result<UserVariableMap> map_from_file(std::string_view text) {
   return map;
 }
 
-}  // namespace
-
-Result<UserVariableMap> save_variable_store(const std::filesystem::path& path, const UserVariableMap& map) {
-  if (auto checked = check_user_variable_map(map); !checked.ok()) return std::move(checked).propagate();
+std::string write_variable_store_text(const UserVariableMap& map) {
   JsonWriter w(JsonWriter::Style::pretty);
   w.begin_object();
   w.key("version").number(std::uint64_t{1});
   w.key("userVariables");
   write_entries(w, map_entries(map));
   w.end_object();
-  if (auto written = write_file_atomic(path, w.text()); !written.ok()) return err(written.error().text());
+  return w.take();
+}
+
+Result<UserVariableMap> save_variable_store(const std::filesystem::path& path, const UserVariableMap& map) {
+  if (auto checked = check_user_variable_map(map); !checked.ok()) return std::move(checked).propagate();
+  if (auto written = write_file_atomic(path, write_variable_store_text(map)); !written.ok())
+    return err(written.error().text());
   return map;
 }
 
 Result<UserVariableMap> load_variable_store(const std::filesystem::path& path) {
   StoreFileRules<UserVariableMap> rules;
   rules.prefix = "user variables store unusable";
-  rules.parse = map_from_file;
+  rules.parse = parse_variable_store_text;
   rules.make_default = [] { return UserVariableMap{}; };
   rules.save = [&path](const UserVariableMap& map) -> Result<UserVariableMap, IoError> {
     auto saved = save_variable_store(path, map);

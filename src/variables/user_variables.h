@@ -59,6 +59,12 @@ Result<UserVariableMap> upsert_variable_in_store(UserVariableMap map, std::strin
 // Removes a variable from a copy of `map`; a name that is not there removes nothing.
 Result<UserVariableMap> remove_variable_from_store(UserVariableMap map, std::string_view name);
 
+// The map that a variables.json text holds, with the checks of
+// check_user_variable_map, or the reason the text is refused.
+Result<UserVariableMap> parse_variable_store_text(std::string_view text);
+// The file text of a map: {"version": 1, "userVariables": [...]}, pretty.
+std::string write_variable_store_text(const UserVariableMap& map);
+
 // Checks the map and writes variables.json whole (atomically); returns the saved copy.
 Result<UserVariableMap> save_variable_store(const std::filesystem::path& path, const UserVariableMap& map);
 

@@ -2,103 +2,28 @@
 // as the real executable), the marker rule and the exit status 101.
 #include "app/setup.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include "app_fixture.h"
+#include "desktop_child.h"
 
 namespace vontre {
 namespace {
 
 using nlohmann::json;
 using testing_support::DesktopApp;
+using testing_support::desktop_child_env;
+using testing_support::free_port;
+using Child = testing_support::DesktopChild;
 using testing_support::put;
 using testing_support::slurp;
 using testing_support::TempDir;
 
-// The real executable as a child with its own environment; reads its
-// standard error.
-class Child {
- public:
-  explicit Child(std::vector<std::string> env) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDERR_FILENO);
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(VONTRE_DESKTOP_BIN), nullptr};
-      ::execve(VONTRE_DESKTOP_BIN, argv, envp.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    fd_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(fd_);
-  }
-  // Reads standard error until `needle` appears or the stream ends.
-  bool read_until(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (err_.find(needle) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return err_.find(needle) != std::string::npos;
-      err_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int wait_exit() {
-    read_until("\x01");  // to the end of the stream
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& stderr_text() const { return err_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool reaped_ = false;
-  std::string err_;
-};
-
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::tcp::v4(), 0});
-  return acceptor.local_endpoint().port();
-}
-
-std::vector<std::string> child_env(const TempDir& dir, std::uint16_t port) {
-  return {"XDG_DATA_HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-          "HOME=" + dir.path().string(), "VONTRE_HEADLESS=1", "VONTRE_PORT=" + std::to_string(port),
-          "PATH=/usr/bin:/bin"};
-}
-
 TEST(DesktopExecutable, FirstStartCreatesEveryFileAndPrintsTheUrls) {
   TempDir dir;
   const std::uint16_t port = free_port();
-  Child child(child_env(dir, port));
+  Child child(desktop_child_env(dir, port));
   const std::string local = "http://127.0.0.1:" + std::to_string(port) + " (local)";
   ASSERT_TRUE(child.read_until(local)) << child.stderr_text();
   const std::string& err = child.stderr_text();
@@ -117,7 +42,7 @@ TEST(DesktopExecutable, FirstStartCreatesEveryFileAndPrintsTheUrls) {
 
 TEST(DesktopExecutable, NoDisplayForTheWindowEndsTheStartWith101) {
   TempDir dir;
-  std::vector<std::string> env = child_env(dir, free_port());
+  std::vector<std::string> env = desktop_child_env(dir, free_port());
   std::erase(env, std::string("VONTRE_HEADLESS=1"));
   Child child(env);
   EXPECT_EQ(child.wait_exit(), 101);
@@ -127,7 +52,7 @@ TEST(DesktopExecutable, NoDisplayForTheWindowEndsTheStartWith101) {
 TEST(DesktopExecutable, AStoreThatCannotBeCreatedEndsTheStartWith101) {
   TempDir dir;
   put(dir / "com.vontre.desktop", "not a directory");
-  Child child(child_env(dir, free_port()));
+  Child child(desktop_child_env(dir, free_port()));
   EXPECT_EQ(child.wait_exit(), 101);
   EXPECT_TRUE(child.stderr_text().starts_with("error while running Vontre app: ")) << child.stderr_text();
 }

@@ -1,0 +1,107 @@
+// The real vontre_desktop executable as a child process with an environment of
+// the test's own (headless, a temporary data directory, a port), reading its
+// standard error.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "common/temp_dir.h"
+
+namespace vontre::testing_support {
+
+class DesktopChild {
+ public:
+  explicit DesktopChild(std::vector<std::string> env) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], STDERR_FILENO);
+      std::vector<char*> envp;
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(VONTRE_DESKTOP_BIN), nullptr};
+      ::execve(VONTRE_DESKTOP_BIN, argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~DesktopChild() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(fd_);
+  }
+  DesktopChild(const DesktopChild&) = delete;
+  DesktopChild& operator=(const DesktopChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Reads standard error until `needle` appears or the stream ends.
+  bool read_until(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (err_.find(needle) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return err_.find(needle) != std::string::npos;
+      err_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Sends a signal (the child must not have been reaped).
+  void signal(int number) { ::kill(pid_, number); }
+  // The raw wait status once the child has ended (standard error read to its end).
+  int wait_status() {
+    read_until("\x01");  // to the end of the stream
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+  // The exit status, or -1 when the child did not exit normally.
+  int wait_exit() {
+    const int status = wait_status();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& stderr_text() const { return err_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool reaped_ = false;
+  std::string err_;
+};
+
+inline std::uint16_t free_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::tcp::v4(), 0});
+  return acceptor.local_endpoint().port();
+}
+
+// Headless, on `port`, with every per-user directory inside `dir`.
+inline std::vector<std::string> desktop_child_env(const TempDir& dir, std::uint16_t port) {
+  return {"XDG_DATA_HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+          "HOME=" + dir.path().string(), "VONTRE_HEADLESS=1", "VONTRE_PORT=" + std::to_string(port),
+          "PATH=/usr/bin:/bin"};
+}
+
+}  // namespace vontre::testing_support
