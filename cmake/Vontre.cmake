@@ -47,7 +47,8 @@ endfunction()
 
 # vontre_test(<name> SOURCES <files...> DEPS <targets...> [LABEL <label>] [TIMEOUT <s>])
 # A GoogleTest executable whose cases CTest runs one by one (120 s each unless
-# another timeout is given), labelled "unit" unless another label is given. The target vontre_unit_tests builds every
+# another timeout is given), labelled "unit" unless another label is given; in
+# the Sanitize build CTest runs each executable once with all its cases. The target vontre_unit_tests builds every
 # executable labelled "unit" (what the sanitizer build runs).
 function(vontre_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
@@ -61,7 +62,13 @@ function(vontre_test name)
   target_compile_options(${name} PRIVATE ${VONTRE_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+  if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+    # One process per executable: every start under the sanitizers costs time.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS ${ARG_LABEL})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+  endif()
   if(ARG_LABEL STREQUAL "unit")
     add_dependencies(vontre_unit_tests ${name})
   endif()

@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/desktop_state.h"
 #include "app/server_urls.h"
+#include "app/stop_signals.h"
 #include "automation/brightness.h"
 #include "automation/smart_layout_config.h"
 #include "automation/user_scripts.h"
@@ -77,7 +78,11 @@ void settle_autostart_marker(const fs::path& path, const shell::LaunchAtLogin* l
   write_autostart_marker(path);
 }
 
-shell::ShellResult<void> setup_desktop_app(shell::ShellApp& app) { return setup_desktop_app_with(app, SetupOptions{}); }
+shell::ShellResult<void> setup_desktop_app(shell::ShellApp& app) {
+  SetupOptions options;
+  options.stop_on_signals = true;
+  return setup_desktop_app_with(app, options);
+}
 
 shell::ShellResult<void> setup_desktop_app_with(shell::ShellApp& app, const SetupOptions& options) {
   // 1. Port.
@@ -135,6 +140,7 @@ shell::ShellResult<void> setup_desktop_app_with(shell::ShellApp& app, const Setu
   std::shared_ptr<LanServerState> server =
       start_lan_server(*token, brightness, port, std::move(grid_store).value(), user_scripts, user_variables,
                        variables_path, action_log_path);
+  if (options.stop_on_signals) stop_on_signals(app.async_runtime().io_context(), server);
 
   // 14. Application state.
   DesktopState state;

@@ -23,6 +23,8 @@ struct SetupOptions {
   ForegroundProbe probe = read_foreground_context;
   std::chrono::milliseconds watch_period = kContextWatchPeriod;
   bool start_lan_server_task = true;
+  // SIGTERM and SIGINT stop the program in order (the real program only).
+  bool stop_on_signals = false;
 };
 
 shell::ShellResult<void> setup_desktop_app(shell::ShellApp& app);

@@ -1,6 +1,7 @@
 #include "media/media_upload.h"
 
 #include "support/file_os.h"
+#include "support/store_file.h"
 
 #include <sodium.h>
 #include <utf8proc.h>
@@ -113,6 +114,7 @@ std::string slug(std::string_view stem) {
 // Creates `path` exclusively and writes `bytes`; a file that cannot be written
 // whole is removed again. IoErrorKind::already_exists reports a name clash.
 Status<IoError> write_new_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  const FileWriteGuard guard;
   auto written =
       write_file_synced(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!written && written.error().kind != IoErrorKind::already_exists) {

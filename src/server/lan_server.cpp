@@ -5,6 +5,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -17,6 +19,7 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 void report_failure(LanServerState& state, const std::string& text) {
   mark_server_stopped(*state.server_status, text);
@@ -43,9 +46,19 @@ tcp::acceptor open_lan_listener(const asio::any_io_executor& executor, std::uint
 
 asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acceptor,
                                                               std::shared_ptr<const LanRouter> router) {
+  using namespace asio::experimental::awaitable_operators;
   asio::steady_timer backoff(acceptor.get_executor());
+  // The server's stop ends the accept under way (its || cancels the accept).
+  auto stop = std::make_shared<StopChannel>(acceptor.get_executor(), 1);
+  ServerStop::Registration stop_registration;
+  if (router->state) {
+    stop_registration = router->state->server_stop->on_stop([stop] { stop->try_send(boost::system::error_code{}); });
+  }
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kTuple);
+    auto next = co_await (acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kTuple) ||
+                          stop->async_receive(kTuple));
+    if (next.index() == 1) co_return asio::error::operation_aborted;
+    auto [ec, socket] = std::move(std::get<0>(next));
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return ec;
     if (ec) {
       // A connection that failed while being accepted, or a passing lack of

@@ -49,6 +49,50 @@ std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions() {
   return std::make_shared<AuthenticatedSessions>();
 }
 
+ServerStop::Registration ServerStop::on_stop(std::function<void()> end) {
+  std::unique_lock lock(mutex_);
+  ++held_;
+  const std::uint64_t id = ++last_id_;
+  if (stopped_) {
+    lock.unlock();
+    end();
+  } else {
+    ends_.emplace(id, std::move(end));
+  }
+  // The handle owns nothing; its deleter ends the registration.
+  return Registration(this, [self = shared_from_this(), id](void*) {
+    {
+      std::lock_guard lock(self->mutex_);
+      self->ends_.erase(id);
+      --self->held_;
+    }
+    self->ended_.notify_all();
+  });
+}
+
+void ServerStop::stop() {
+  std::map<std::uint64_t, std::function<void()>> ends;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    ends.swap(ends_);
+  }
+  for (auto& [id, end] : ends) end();
+}
+
+bool ServerStop::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool ServerStop::wait_until_ended(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, timeout, [this] { return held_ == 0; });
+}
+
+void stop_lan_server(LanServerState& state) { state.server_stop->stop(); }
+
 std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  std::shared_ptr<BrightnessController> brightness_controller,
                                                  std::uint16_t port, GridLayoutStore grid_layouts,

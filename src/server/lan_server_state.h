@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,30 @@ struct BrowserContext {
 class AuthenticatedSessions;
 std::shared_ptr<AuthenticatedSessions> make_authenticated_sessions();
 
+// The stop of serving when the program stops: the listener and every WebSocket
+// connection register what ends them; stop() calls each once, and
+// wait_until_ended() waits until every registration is released.
+class ServerStop : public std::enable_shared_from_this<ServerStop> {
+ public:
+  using Registration = std::shared_ptr<void>;
+  // `end` is called once, from the thread that calls stop() (at once when the
+  // server has stopped already); it must not block. The registration lasts as
+  // long as the handle.
+  [[nodiscard]] Registration on_stop(std::function<void()> end);
+  void stop();
+  bool stopped() const;
+  // False when registrations are still held after `timeout`.
+  bool wait_until_ended(std::chrono::milliseconds timeout);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  bool stopped_ = false;
+  std::uint64_t last_id_ = 0;
+  std::map<std::uint64_t, std::function<void()>> ends_;
+  std::size_t held_ = 0;
+};
+
 struct LanServerState {
   std::filesystem::path variables_path;
 
@@ -78,6 +103,8 @@ struct LanServerState {
 
   // Connections that passed authentication, with the token each used.
   std::shared_ptr<AuthenticatedSessions> sessions = make_authenticated_sessions();
+
+  std::shared_ptr<ServerStop> server_stop = std::make_shared<ServerStop>();
 };
 
 // Builds the state once at start-up, with presses planned and run by the
@@ -92,6 +119,11 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  const std::filesystem::path& action_log_path);
 
 ServerDashboardPayload read_server_status(const LanServerState& state);
+
+// Stops serving: the listener accepts no more connections and every WebSocket
+// connection is closed with a close frame ("going away"). Returns at once; the
+// state's server_stop tells when they have ended.
+void stop_lan_server(LanServerState& state);
 
 std::string read_lan_token(const LanServerState& state);
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -42,6 +44,18 @@ namespace {
 
 constexpr std::string_view kTempInfix = ".tmp-";
 
+struct FileWrites {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t under_way = 0;
+  bool finishing = false;
+};
+
+FileWrites& file_writes() {
+  static FileWrites* writes = new FileWrites;  // never destroyed: used until the process ends
+  return *writes;
+}
+
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
@@ -62,6 +76,29 @@ bool is_temp_name_of(std::string_view name, std::string_view target_name) {
 
 }  // namespace
 
+FileWriteGuard::FileWriteGuard() {
+  FileWrites& writes = file_writes();
+  std::unique_lock lock(writes.mutex);
+  writes.changed.wait(lock, [&] { return !writes.finishing; });
+  ++writes.under_way;
+}
+
+FileWriteGuard::~FileWriteGuard() {
+  FileWrites& writes = file_writes();
+  {
+    std::lock_guard lock(writes.mutex);
+    --writes.under_way;
+  }
+  writes.changed.notify_all();
+}
+
+void finish_file_writes() {
+  FileWrites& writes = file_writes();
+  std::unique_lock lock(writes.mutex);
+  writes.finishing = true;
+  writes.changed.wait(lock, [&] { return writes.under_way == 0; });
+}
+
 void remove_stale_temp_files(const fs::path& path) {
   const std::string target_name = path.filename().string();
   if (target_name.empty()) return;
@@ -78,6 +115,7 @@ void remove_stale_temp_files(const fs::path& path) {
 
 Status<IoError> write_file_atomic(const fs::path& path, std::string_view bytes, FileAccess access) {
   static std::atomic<std::uint64_t> counter{0};
+  const FileWriteGuard guard;
   std::error_code ec;
   const fs::path parent = path.parent_path();
   if (!parent.empty()) {

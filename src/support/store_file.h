@@ -33,6 +33,19 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path);
 Status<IoError> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                   FileAccess access = FileAccess::shared);
 
+// The stop of the process waits for the file writes under way: every atomic
+// write (and every media upload) holds a FileWriteGuard from its create to its
+// rename. finish_file_writes() returns once no guard is held, and from then on
+// a new guard waits for ever (the process is about to end).
+class FileWriteGuard {
+ public:
+  FileWriteGuard();
+  ~FileWriteGuard();
+  FileWriteGuard(const FileWriteGuard&) = delete;
+  FileWriteGuard& operator=(const FileWriteGuard&) = delete;
+};
+void finish_file_writes();
+
 // Removes the temporary files that write_file_atomic(path, ...) leaves behind
 // when the process ends between creating one and renaming it: the regular files
 // next to path named "<file name>.tmp-<digits>-<digits>". Nothing else is

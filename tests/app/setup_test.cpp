@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "desktop_child.h"
+#include "press_clients.h"
 
 namespace vontre {
 namespace {
@@ -55,6 +56,91 @@ TEST(DesktopExecutable, AStoreThatCannotBeCreatedEndsTheStartWith101) {
   Child child(desktop_child_env(dir, free_port()));
   EXPECT_EQ(child.wait_exit(), 101);
   EXPECT_TRUE(child.stderr_text().starts_with("error while running Vontre app: ")) << child.stderr_text();
+}
+
+// SIGTERM and SIGINT while clients press set_variable buttons: every client gets
+// a close frame "going away" (also one that has not authenticated), the program
+// exits with 0, and every press answered ok is on disk with no temporary file.
+TEST(DesktopExecutable, SigtermAndSigintStopInOrder) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    const auto data = dir / "com.vontre.desktop";
+    put(data / "grid-layout.json", testing_support::press_layout_store());
+    const std::uint16_t port = free_port();
+    Child child(desktop_child_env(dir, port));
+    ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+    const auto idle = testing_support::connect_when_listening(port);  // never authenticates
+    ASSERT_TRUE(idle);
+
+    const std::string token = slurp(data / "lan-token.txt");
+    std::array<testing_support::PressTrack, testing_support::kPressClients> tracks{};
+    testing_support::PressCounters counters;
+    std::array<testing_support::PressEnd, testing_support::kPressClients> ends{};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < testing_support::kPressClients; ++c) {
+      clients.emplace_back([&, c] { ends[c] = testing_support::press_until_closed(port, token, c, tracks[c], counters); });
+    }
+    EXPECT_TRUE(counters.wait_for_answers(12)) << counters.answered;
+    counters.ended = true;
+    child.signal(signal_number);  // with presses under way
+    for (auto& client : clients) client.join();
+    const auto idle_end = idle->read();
+
+    EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
+    for (const auto& end : ends) {
+      EXPECT_TRUE(end.connected);
+      EXPECT_EQ(end.ec, boost::beast::websocket::error::closed) << end.ec.message();
+      EXPECT_EQ(end.reason.code, boost::beast::websocket::close_code::going_away);
+    }
+    EXPECT_EQ(idle_end.ec, boost::beast::websocket::error::closed) << idle_end.ec.message();
+    EXPECT_EQ(idle->close_reason().code, boost::beast::websocket::close_code::going_away);
+    EXPECT_EQ(counters.refused, 0);
+    testing_support::expect_presses_on_disk(data / "variables.json", tracks);
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+// A second signal while the stop waits for a client that does not answer the
+// close frame ends the program at once, by that signal.
+TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
+  TempDir dir;
+  const std::uint16_t port = free_port();
+  Child child(desktop_child_env(dir, port));
+  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  const auto silent = testing_support::connect_when_listening(port);
+  ASSERT_TRUE(silent);
+  child.signal(SIGTERM);
+  // Reads the raw frames below the WebSocket layer, so no close frame goes back.
+  auto& socket = boost::beast::get_lowest_layer(silent->stream()).socket();
+  std::string bytes;
+  bool closed = false;
+  while (!closed) {
+    char buffer[256];
+    boost::system::error_code ec;
+    const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    bytes.append(buffer, n);
+    // Unmasked server frames: opcode in the first byte, then the length.
+    while (bytes.size() >= 2) {
+      std::size_t header = 2;
+      std::uint64_t length = static_cast<unsigned char>(bytes[1]) & 0x7F;
+      if (length == 126) header = 4;
+      if (length == 127) header = 10;
+      if (bytes.size() < header) break;
+      if (length >= 126) {
+        length = 0;
+        for (std::size_t i = 2; i < header; ++i) length = length << 8 | static_cast<unsigned char>(bytes[i]);
+      }
+      if (bytes.size() < header + length) break;
+      if ((static_cast<unsigned char>(bytes[0]) & 0x0F) == 0x8) closed = true;
+      bytes.erase(0, header + length);
+    }
+  }
+  child.signal(SIGTERM);
+  const int status = child.wait_status();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 class Setup : public DesktopApp {};

@@ -132,6 +132,12 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   asio::awaitable<void> run() {
+    const auto stop_registration = state_->server_stop->on_stop([self = weak_from_this()] {
+      if (auto connection = self.lock()) {
+        connection->server_stopping_ = true;
+        connection->notify();
+      }
+    });
     auth_timer_.expires_after(state_->auth_timeout);
     ws_.read_message_max(kWsAuthMessageLimit);
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
@@ -203,8 +209,11 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
 
   // The token the client authenticated with, or none after a refusal.
   asio::awaitable<std::optional<std::string>> authenticate() {
-    while (!frame_ready_ && !control_before_auth_ && !deadline_passed_) co_await wakeup_.async_wait();
+    while (!frame_ready_ && !control_before_auth_ && !deadline_passed_ && !server_stopping_) {
+      co_await wakeup_.async_wait();
+    }
     if (closed_by_peer_) co_return std::nullopt;  // refused while the close frame was read
+    if (server_stopping_) co_return std::nullopt;
     if (!frame_ready_ || !frame_is_text_) {
       if (frame_ready_ && frame_error_ == asio::error::eof) {
         // The peer stopped sending: the socket may still take the answer.
@@ -258,6 +267,7 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
     start_read();
 
     for (;;) {
+      if (server_stopping_) co_return;
       if (revoke_requested_) {
         co_await send_ws_error(*this, ws_error::unauthorized, ws_error::invalid_token);
         revoked_ = true;
@@ -340,13 +350,17 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   // Ends the connection: a refused or revoked one gets a close frame without
-  // a status code first (unless the peer's own close frame ended it). Then
-  // the socket is closed, which also ends a read still waiting.
+  // a status code first, and every one when the server stops a close frame
+  // "going away" (unless the peer's own close frame ended it). Then the
+  // socket is closed, which also ends a read still waiting.
   asio::awaitable<void> finish(bool refused) {
     auth_timer_.cancel();
-    if ((refused || revoked_) && !closed_by_peer_) {
+    const bool stopping = server_stopping_;
+    if ((refused || revoked_ || stopping) && !closed_by_peer_) {
       beast::get_lowest_layer(ws_).expires_after(kCloseTimeout);
-      co_await ws_.async_close(websocket::close_reason{}, kTuple);
+      const websocket::close_reason reason =
+          stopping ? websocket::close_reason(websocket::close_code::going_away) : websocket::close_reason{};
+      co_await ws_.async_close(reason, kTuple);
     }
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -380,6 +394,7 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   bool deadline_passed_ = false;
   std::atomic<bool> revoke_requested_{false};
   bool revoked_ = false;
+  std::atomic<bool> server_stopping_{false};
 };
 
 }  // namespace

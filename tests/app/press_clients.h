@@ -1,0 +1,177 @@
+// Remote clients that press set_variable buttons of the real program, one press
+// at a time each, keeping track of which presses were answered ok; and the
+// layout of those buttons: client c's button v sets C<c> to "v<v>".
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "grid/grid_layout.h"
+#include "grid/grid_layout_writer.h"
+#include "grid/grid_validation.h"
+#include "server/server_harness.h"
+#include "support/store_file.h"
+#include "variables/user_variables.h"
+
+namespace vontre::testing_support {
+
+inline constexpr int kPressClients = 4;
+inline constexpr int kPressValues = 4;
+inline constexpr int kPressButtons = kPressClients * kPressValues;
+inline constexpr auto kPressWait = std::chrono::seconds(20);
+
+inline std::string press_variable(int client) { return "C" + std::to_string(client); }
+inline std::string press_value(int value) { return "v" + std::to_string(value); }
+inline int press_button(int client, int value) { return client * kPressValues + value; }
+
+// grid-layout.json with one active layout of the kPressButtons buttons.
+inline std::string press_layout_store() {
+  GridLayoutStore store = default_grid_layout_store();
+  store.active_layout_id = "presses";
+  GridLayout layout = default_grid_layout();
+  layout.columns = kPressValues;
+  layout.rows = kPressClients;
+  layout.buttons.clear();
+  for (int c = 0; c < kPressClients; ++c) {
+    for (int v = 0; v < kPressValues; ++v) {
+      GridButton button;
+      button.label = press_variable(c) + "=" + press_value(v);
+      button.action = grid_action::SetVariable{press_variable(c), press_value(v)};
+      layout.buttons.push_back(button);
+    }
+  }
+  store.layouts.push_back(SavedGridLayout{"presses", "Presses", layout});
+  EXPECT_TRUE(validate_grid_layout_store(store));
+  return write_grid_layout_store_pretty(store);
+}
+
+// What one client knows of its presses.
+struct PressTrack {
+  std::optional<int> confirmed;  // the value of the last press known to be on disk
+  std::optional<int> pending;    // a press sent whose answer did not come
+  int next = 0;                  // the value of the next press
+};
+
+// Shared by the clients of one run of the program.
+struct PressCounters {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> ended{false};  // the program is gone or going: stop connecting
+  int answered = 0;
+  int refused = 0;  // presses answered with ok false
+  std::array<int, kPressButtons> ok_per_button{};
+
+  // Waits until `count` presses were answered.
+  bool wait_for_answers(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kPressWait, [&] { return answered >= count; });
+  }
+};
+
+// How a client's connection ended.
+struct PressEnd {
+  bool connected = false;
+  boost::system::error_code ec;                     // of the read that ended it
+  boost::beast::websocket::close_reason reason;     // when it ended with a close frame
+};
+
+// A WebSocket connection to the program, which prints its URLs just before its
+// listener opens: retried until it is accepted, `give_up` is set, or the wait ends.
+inline std::unique_ptr<test::WsClient> connect_when_listening(std::uint16_t port,
+                                                              const std::atomic<bool>* give_up = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + kPressWait;
+  for (;;) {
+    try {
+      return std::make_unique<test::WsClient>(port);
+    } catch (const std::exception&) {
+      if ((give_up != nullptr && *give_up) || std::chrono::steady_clock::now() > deadline) return nullptr;
+      std::this_thread::yield();
+    }
+  }
+}
+
+// One client: connects (the listener may not be open yet), authenticates, then
+// presses its buttons one after another until the connection ends.
+inline PressEnd press_until_closed(std::uint16_t port, const std::string& token, int client, PressTrack& track,
+                                   PressCounters& counters) {
+  PressEnd end;
+  const auto ws = connect_when_listening(port, &counters.ended);
+  if (!ws) return end;
+  end.connected = true;
+  const auto finish = [&](const test::WsClient::Read& read) {
+    end.ec = read.ec;
+    end.reason = ws->close_reason();
+    return end;
+  };
+  try {
+    ws->send_text(R"({"type":"auth","token":")" + token + R"("})");
+    for (;;) {
+      const auto read = ws->read(kPressWait);
+      if (read.ec) return finish(read);
+      if (nlohmann::json::parse(read.text, nullptr, false).value("type", "") == "grid/layout") break;
+    }
+    for (;;) {
+      const int value = track.next;
+      const int index = press_button(client, value);
+      track.pending = value;
+      ws->send_text(R"({"type":"grid/press","payload":{"index":)" + std::to_string(index) + "}}");
+      for (;;) {
+        const auto read = ws->read(kPressWait);
+        if (read.ec) return finish(read);  // the press stays pending
+        const auto message = nlohmann::json::parse(read.text, nullptr, false);
+        if (message.value("type", "") != "grid/action_result") continue;
+        const bool ok = message["payload"].value("ok", false) && message["payload"].value("index", -1) == index;
+        std::lock_guard lock(counters.mutex);
+        if (ok) {
+          track.confirmed = value;
+          track.pending.reset();
+          ++counters.ok_per_button[static_cast<std::size_t>(index)];
+        } else {
+          ++counters.refused;
+        }
+        ++counters.answered;
+        counters.changed.notify_all();
+        break;
+      }
+      track.next = (value + 1) % kPressValues;
+    }
+  } catch (const std::exception&) {
+    // A write into a connection that the program closed.
+  }
+  return end;
+}
+
+// Checks variables.json against the clients' presses: each client's variable
+// holds its last confirmed press or the press that was under way, which then
+// becomes the confirmed one.
+inline void expect_presses_on_disk(const std::filesystem::path& variables_json,
+                                   std::array<PressTrack, kPressClients>& tracks) {
+  auto text = read_file(variables_json);
+  if (!text) return;
+  auto map = parse_variable_store_text(*text);
+  ASSERT_TRUE(map.ok()) << *text;
+  for (int c = 0; c < kPressClients; ++c) {
+    PressTrack& track = tracks[static_cast<std::size_t>(c)];
+    const auto found = map.value().find(press_variable(c));
+    std::optional<std::string> on_disk;
+    if (found != map.value().end()) on_disk = found->second;
+    if (track.pending && on_disk == press_value(*track.pending)) {
+      track.confirmed = track.pending;
+    } else if (track.confirmed) {
+      EXPECT_EQ(on_disk, press_value(*track.confirmed)) << "client " << c;
+    }
+    track.pending.reset();
+  }
+}
+
+}  // namespace vontre::testing_support
