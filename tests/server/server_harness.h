@@ -83,7 +83,11 @@ class LiveServer {
                    [](std::exception_ptr, boost::system::error_code) {});
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ioc_.run(); });
   }
+  // Stops serving as the program does before the threads end, so no connection
+  // task is left suspended (and unfreed) when the io_context stops.
   ~LiveServer() {
+    stop_lan_server(*state_);
+    state_->server_stop->wait_until_ended(std::chrono::seconds(5));
     work_.reset();
     ioc_.stop();
     for (auto& thread : threads_) thread.join();
