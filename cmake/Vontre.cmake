@@ -1,19 +1,34 @@
 # Shared build helpers: third-party packages, warning flags, module and test targets.
 include(GoogleTest)
-find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Boost 1.81 REQUIRED COMPONENTS url)
-find_package(nlohmann_json 3.11 REQUIRED)
-find_package(GTest REQUIRED)
-find_package(CURL REQUIRED)
-pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-find_package(benchmark QUIET)
+if(WIN32)
+  # The cross build for Windows: the dependencies come from the prefix that
+  # scripts/build-windows-deps makes; there is no window backend.
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDeps.cmake)
+  set(VONTRE_WINDOW_BACKEND OFF)
+  if(CMAKE_CROSSCOMPILING)
+    # Test programs run under Wine, in a prefix of this build directory; their
+    # CTest names begin with wine_.
+    set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix
+        ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+    set(VONTRE_TEST_PREFIX wine_)
+  endif()
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(Boost 1.81 REQUIRED COMPONENTS url)
+  find_package(nlohmann_json 3.11 REQUIRED)
+  find_package(GTest REQUIRED)
+  find_package(CURL REQUIRED)
+  pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+  pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  find_package(benchmark QUIET)
+  set(VONTRE_WINDOW_BACKEND ON)
+endif()
 
 set(VONTRE_WARNINGS -Wall -Wextra)
 
@@ -42,7 +57,7 @@ function(vontre_test name)
   target_compile_options(${name} PRIVATE ${VONTRE_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} TEST_PREFIX "${VONTRE_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # Adds every immediate sub-directory of the calling directory that has a CMakeLists.txt.

@@ -16,9 +16,9 @@
 namespace vontre::shell {
 namespace {
 
+#ifndef _WIN32
 std::string system_text(const std::error_code& error) { return error.message(); }
 
-#ifndef _WIN32
 // Escapes a value of type string of a desktop entry.
 std::string escape_string_value(std::string_view text) {
   std::string out;
