@@ -2,11 +2,13 @@
 // as the real executable), the marker rule and the exit status 101.
 #include "app/setup.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <vector>
@@ -24,6 +26,9 @@ using testing_support::DesktopApp;
 using testing_support::put;
 using testing_support::slurp;
 using testing_support::TempDir;
+
+#ifndef _WIN32
+// Linux only: the child runs through fork, execve, poll and signals.
 
 // The real executable as a child with its own environment; reads its
 // standard error.
@@ -132,6 +137,8 @@ TEST(DesktopExecutable, AStoreThatCannotBeCreatedEndsTheStartWith101) {
   EXPECT_TRUE(child.stderr_text().starts_with("error while running Vontre app: ")) << child.stderr_text();
 }
 
+#endif
+
 class Setup : public DesktopApp {};
 
 TEST_F(Setup, PrunesSmartLayoutRulesOfMissingLayoutsAtStart) {
@@ -168,12 +175,17 @@ TEST(AutostartMarker, NoMarkerWhenLaunchAtLoginCannotBeQueried) {
   EXPECT_EQ(slurp(dir / "sub" / "m"), "1\n");
 }
 
-TEST(ShellBackendChoice, HeadlessOnlyWhenAskedFor) {
-  ::unsetenv("VONTRE_HEADLESS");
-  EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::gtk);
-  ::setenv("VONTRE_HEADLESS", "1", 1);
+TEST(ShellBackendChoice, HeadlessWhenAskedForOrWithoutAWindowBackend) {
+  {
+    testing_support::ScopedEnv unset("VONTRE_HEADLESS", std::nullopt);
+#ifdef _WIN32
+    EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::headless);
+#else
+    EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::gtk);
+#endif
+  }
+  testing_support::ScopedEnv headless("VONTRE_HEADLESS", "1");
   EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::headless);
-  ::unsetenv("VONTRE_HEADLESS");
 }
 
 }  // namespace
