@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/temp_dir.h"
+#include "common/utf8_path.h"
 
 namespace vontre {
 namespace {
@@ -247,6 +248,28 @@ TEST(ActionLog, FailedAppendIsCutBack) {
   EXPECT_EQ(get_action_logs_page(reopened.mutex, 1, 10).items.size(), 2u);
 }
 #endif
+
+// On Windows the log is opened by its wide path: every name opens, whatever the code page.
+TEST(ActionLog, APathWithNonAsciiNamesIsCreatedAppendedReadAndCleared) {
+  TempDir dir;
+  const auto path = dir / testing_support::utf8_path("Pr\xC3\xBC" "fung \xE2\x98\x83") /
+                    testing_support::utf8_path("\xE6\x97\xA5\xE5\xBF\x97.jsonl");
+  {
+    Log log(path);
+    log.press("a");
+    log.press("b");
+    const ActionLogPage page = get_action_logs_page(log.mutex, 1, 10);
+    ASSERT_EQ(page.items.size(), 2u);
+    EXPECT_EQ(page.items[0].button_label, "b");
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));
+  const std::string text = read_file(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  Log reopened(path);
+  EXPECT_EQ(get_action_logs_stats(reopened.mutex).total_count, 2u);
+  EXPECT_EQ(clear_action_log_entries(reopened.mutex), std::nullopt);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
 
 TEST(ActionLog, ClearAndItsFailure) {
   TempDir dir;
