@@ -190,7 +190,7 @@ std::optional<shell::CommandAnswer> dispatch_invoke_shim(const std::string& name
 shell::ShellBackend choose_shell_backend() {
   const char* headless = std::getenv("VONTRE_HEADLESS");
   if (headless != nullptr && std::strcmp(headless, "1") == 0) return shell::ShellBackend::headless;
-  return shell::ShellBackend::gtk;
+  return shell::default_shell_backend();
 }
 
 namespace {

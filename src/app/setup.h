@@ -42,7 +42,8 @@ std::string server_urls_line(const std::string& local_url, const std::optional<s
 std::optional<shell::CommandAnswer> dispatch_invoke_shim(const std::string& name, const nlohmann::json& args,
                                                          shell::ManagedState& managed);
 
-// The headless backend when VONTRE_HEADLESS=1, else the window (which needs a display).
+// The headless backend when VONTRE_HEADLESS=1, else the window (which needs a
+// display) where the build has one.
 shell::ShellBackend choose_shell_backend();
 
 [[noreturn]] void run_desktop_app();

@@ -11,14 +11,16 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows_command_line.h"
 #endif
 
 namespace vontre::shell {
 namespace {
 
+#ifndef _WIN32
 std::string system_text(const std::error_code& error) { return error.message(); }
 
-#ifndef _WIN32
 // Escapes a value of type string of a desktop entry.
 std::string escape_string_value(std::string_view text) {
   std::string out;
@@ -145,7 +147,7 @@ ShellResult<bool> LaunchAtLogin::is_enabled() const {
 
 ShellResult<void> LaunchAtLogin::enable() const {
   std::wstring command = L"\"" + executable_.wstring() + L"\"";
-  for (const auto& arg : args_) command += L" " + widen(arg);
+  for (const auto& arg : args_) command += L" " + widen(platform::quote_windows_argument(arg));
   HKEY key = nullptr;
   LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, run_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return ShellError{win_error(status)};

@@ -11,7 +11,4 @@ ShellResult<std::unique_ptr<ShellApplication>> build_headless_application(std::u
 // The GTK 3 / WebKitGTK backend: the window "main" on the process's main thread.
 ShellResult<std::unique_ptr<ShellApplication>> build_gtk_application(std::unique_ptr<ShellApp> app, SetupHook setup);
 
-// The backend that ShellBuilder::run uses.
-ShellBackend default_shell_backend();
-
 }  // namespace vontre::shell

@@ -118,6 +118,9 @@ class ShellApp {
 
 enum class ShellBackend { gtk, headless };
 
+// The window backend where the build has one (GTK), else the headless one.
+ShellBackend default_shell_backend();
+
 // A built application on one backend.
 class ShellApplication {
  public:

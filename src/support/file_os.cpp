@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +20,14 @@ namespace vontre {
 Status<IoError> write_file_synced(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
 #if defined(_WIN32)
   (void)access;  // a per-user profile directory already limits access
-  std::FILE* f = _wfopen(path.c_str(), L"wbx");
+  // _O_EXCL, not fopen's "x" mode, which the system C runtime (msvcrt) ignores.
+  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  std::FILE* f = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
+  if (fd >= 0 && f == nullptr) {
+    const int code = errno;
+    ::_close(fd);
+    return err(IoError::from_errno(code));
+  }
 #else
   const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

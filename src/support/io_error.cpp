@@ -25,15 +25,17 @@ IoError IoError::not_found(std::string message) {
 }
 IoError IoError::other(std::string message) { return IoError{IoErrorKind::other, std::move(message)}; }
 
+// errno values are read in the generic category: on Windows the system
+// category holds the Windows error codes, whose numbers mean other errors.
 IoError IoError::from_errno(int code) {
-  return from_error_code(std::error_code(code, std::system_category()));
+  return from_error_code(std::error_code(code, std::generic_category()));
 }
 
 IoError IoError::from_error_code(const std::error_code& ec) {
   return IoError{kind_of(ec), os_error_text(ec)};
 }
 
-std::string os_error_text(int code) { return os_error_text(std::error_code(code, std::system_category())); }
+std::string os_error_text(int code) { return os_error_text(std::error_code(code, std::generic_category())); }
 
 std::string os_error_text(const std::error_code& ec) {
   return ec.message() + " (os error " + std::to_string(ec.value()) + ")";

@@ -30,7 +30,8 @@ struct IoError {
   bool operator==(const IoError&) const = default;
 };
 
-// "message (os error N)" for an errno value / a system error code.
+// "message (os error N)" for an errno value / an error code of any category
+// (on Windows, the system category's codes are Windows error codes).
 std::string os_error_text(int code);
 std::string os_error_text(const std::error_code& ec);
 

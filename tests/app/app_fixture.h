@@ -18,6 +18,8 @@
 #include "app/desktop_state.h"
 #include "app/server_access.h"
 #include "app/setup.h"
+#include "platform/app_data_dir.h"
+#include "common/env.h"
 #include "common/temp_dir.h"
 #include "common/temp_files.h"
 #include "shell/autostart.h"
@@ -78,12 +80,20 @@ class BroadcastCounter {
 class DesktopApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (dir_ / "system-data").c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("VONTRE_PORT");
+#ifdef _WIN32
+    // The data directory is the roaming AppData folder joined with the
+    // identifier, which no variable moves: each test has an identifier of its own.
+    identifier_ += "-test-" + dir_.path().filename().string();
+    data_dir_ = platform::application_data_dir(identifier_).value();
+#else
+    set_env("XDG_DATA_HOME", dir_.path().string());
+    set_env("XDG_CONFIG_HOME", (dir_ / "config").string());
+    set_env("XDG_DATA_DIRS", (dir_ / "system-data").string());
+    data_dir_ = dir_ / identifier_;
+#endif
+    unset_env("DISPLAY");
+    unset_env("WAYLAND_DISPLAY");
+    unset_env("VONTRE_PORT");
     options_.probe = [fg = foreground_] { return fg->get(); };
     options_.watch_period = std::chrono::hours(1);
     options_.start_lan_server_task = false;
@@ -94,8 +104,9 @@ class DesktopApp : public ::testing::Test {
     builder.setup([options = options_](shell::ShellApp& app) { return setup_desktop_app_with(app, options); })
         .plugin(shell::autostart_plugin())
         .invoke_handler(dispatch_invoke_shim);
-    auto built = std::move(builder).build(shell::build_app_context(shell::EmbeddedWebAssets{}),
-                                          shell::ShellBackend::headless);
+    shell::ShellContext context = shell::build_app_context(shell::EmbeddedWebAssets{});
+    context.identity.identifier = identifier_;
+    auto built = std::move(builder).build(std::move(context), shell::ShellBackend::headless);
     ASSERT_TRUE(built) << built.error();
     shell_ = std::move(built).value();
   }
@@ -128,11 +139,21 @@ class DesktopApp : public ::testing::Test {
   DesktopState& state() { return *shell_->app().state().try_get<DesktopState>(); }
   LanServerState& server() { return *state().server; }
   std::filesystem::path data(const std::string& name = {}) const {
-    return name.empty() ? dir_ / "com.vontre.desktop" : dir_ / "com.vontre.desktop" / name;
+    return name.empty() ? data_dir_ : data_dir_ / name;
   }
   const TempDir& dir() const { return dir_; }
 
+  void TearDown() override {
+    shell_.reset();
+#ifdef _WIN32
+    std::error_code ec;
+    std::filesystem::remove_all(data_dir_, ec);
+#endif
+  }
+
   TempDir dir_;
+  std::string identifier_ = "com.vontre.desktop";
+  std::filesystem::path data_dir_;
   std::shared_ptr<FakeForeground> foreground_ = std::make_shared<FakeForeground>();
   SetupOptions options_;
   std::unique_ptr<shell::ShellApplication> shell_;

@@ -258,9 +258,11 @@ TEST_F(DesktopCommands, UserScripts) {
   EXPECT_EQ(ok("get_grid_layout")["buttons"][0]["action"]["type"], "none");
   EXPECT_EQ(broadcasts.count(), 1u);
 
+#ifndef _WIN32  // Linux only: bash is the build machine's
   const json run = ok("run_user_script", {{"script", {{"language", "bash"}, {"code", "echo hi"}}}});
   EXPECT_EQ(run["ok"], true);
   EXPECT_EQ(run["stdout"], "hi\n");
+#endif
 }
 
 TEST_F(DesktopCommands, UserVariables) {
@@ -284,10 +286,12 @@ TEST_F(DesktopCommands, UserVariables) {
 TEST_F(DesktopCommands, LaunchCommandAndInstalledApplications) {
   // Without a display the dialog cannot open: the same answer as a cancel.
   EXPECT_EQ(call("pick_launch_command").text, "null");
+#ifndef _WIN32  // Linux only: XDG application entries (Windows asks PowerShell's Get-StartApps)
   for (const auto& [file, name] : {std::pair{"b", "b"}, {"A", " A "}, {"a", "a"}, {"A2", "A"}, {"empty", " "}})
     put(dir() / "applications" / (std::string(file) + ".desktop"),
         std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
   EXPECT_EQ(call("list_installed_applications").text, R"(["A","a","b"])");
+#endif
 }
 
 TEST_F(DesktopCommands, CommandsAndPressesNeverLoseEachOthersVariables) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/env.h"
+
 #include <cstdlib>
 
 #include "app/setup.h"
@@ -24,11 +26,11 @@ TEST(PortRule, Table) {
 }
 
 TEST(PortRule, ReadsTheEnvironment) {
-  ::setenv("VONTRE_PORT", "+0443", 1);
+  testing_support::set_env("VONTRE_PORT", "+0443");
   EXPECT_EQ(read_lan_port_from_env(), 443);
-  ::setenv("VONTRE_PORT", "\xFF" "80", 1);
+  testing_support::set_env("VONTRE_PORT", "\xFF" "80");
   EXPECT_EQ(read_lan_port_from_env(), 3875);
-  ::unsetenv("VONTRE_PORT");
+  testing_support::unset_env("VONTRE_PORT");
   EXPECT_EQ(read_lan_port_from_env(), 3875);
 }
 

@@ -6,20 +6,25 @@
 #include <vector>
 
 #include "app_fixture.h"
+#ifndef _WIN32
 #include "desktop_child.h"
 #include "press_clients.h"
+#endif
 
 namespace vontre {
 namespace {
 
 using nlohmann::json;
 using testing_support::DesktopApp;
-using testing_support::desktop_child_env;
-using testing_support::free_port;
-using Child = testing_support::DesktopChild;
 using testing_support::put;
 using testing_support::slurp;
 using testing_support::TempDir;
+
+#ifndef _WIN32
+// Linux only: the child runs through fork, execve, poll and signals.
+using testing_support::desktop_child_env;
+using testing_support::free_port;
+using Child = testing_support::DesktopChild;
 
 TEST(DesktopExecutable, FirstStartCreatesEveryFileAndPrintsTheUrls) {
   TempDir dir;
@@ -142,6 +147,7 @@ TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
   const int status = child.wait_status();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
+#endif
 
 class Setup : public DesktopApp {};
 

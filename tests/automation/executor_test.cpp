@@ -1,13 +1,16 @@
 #include "automation/executor.h"
 
-#include "automation/fifo_reader.h"
-
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "automation/fifo_reader.h"
+#endif
+
+#include "common/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +94,9 @@ TEST(ExecuteGridAction, BrightnessErrorTexts) {
   }
 }
 
+#ifndef _WIN32
+// Linux only: shell scripts and a FIFO stand in for the programs.
+
 // A directory on PATH holding a fake `xdg-open` and a launchable program; each
 // writes its arguments, one per line, to a FIFO the test reads with a timeout.
 class ProcessRig : public ::testing::Test {
@@ -147,16 +153,13 @@ TEST_F(ProcessRig, LaunchAppPassesEachArgument) {
   EXPECT_EQ(missing.error(), "Could not launch 'vontre-no-such-program': No such file or directory (os error 2)");
 }
 
+#endif
+
 class StoreSteps : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vontre-steps-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    path_ = dir_ / "variables.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-  fs::path path_;
+  testing_support::TempDir tmp_;
+  fs::path dir_ = tmp_ / "steps";
+  fs::path path_ = dir_ / "variables.json";
 };
 
 TEST_F(StoreSteps, SetVariableStoresNormalisedNameAndSaves) {

@@ -1,7 +1,5 @@
 #include "automation/user_scripts.h"
 
-#include "automation/fifo_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +7,16 @@
 #include <regex>
 #include <sstream>
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "automation/fifo_reader.h"
+#endif
+
+#include "common/env.h"
+#include "common/temp_dir.h"
 
 namespace vontre {
 namespace {
@@ -128,13 +132,6 @@ TEST(UserScriptJson, ReadersAndWriters) {
 
 class ScriptsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vontre-scripts-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    path_ = dir_ / "scripts.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void write(const std::string& text) {
     fs::create_directories(dir_);
     std::ofstream(path_, std::ios::binary) << text;
@@ -145,8 +142,9 @@ class ScriptsFile : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  fs::path dir_;
-  fs::path path_;
+  testing_support::TempDir tmp_;
+  fs::path dir_ = tmp_ / "scripts";
+  fs::path path_ = dir_ / "scripts.json";
 };
 
 constexpr const char* kBuiltIn = "{\n  \"version\": 1,\n  \"scripts\": []\n}";
@@ -198,12 +196,20 @@ TEST_F(ScriptsFile, MissingFileGetsBuiltInStoreAndSaveWritesPretty) {
 }
 
 TEST(ScriptRuns, CommandsPerLanguage) {
+#ifdef _WIN32
+  EXPECT_EQ(build_script_command(UserScriptLanguage::bash, " x "),
+            (ScriptCommand{"powershell", {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", " x "}}));
+  EXPECT_EQ(build_script_command(UserScriptLanguage::python, "x"), (ScriptCommand{"python", {"-c", "x"}}));
+#else
   EXPECT_EQ(build_script_command(UserScriptLanguage::bash, " x "),
             (ScriptCommand{"bash", {"--noprofile", "--norc", "-c", " x "}}));
-  EXPECT_EQ(build_script_command(UserScriptLanguage::node, "x"), (ScriptCommand{"node", {"-e", "x"}}));
   EXPECT_EQ(build_script_command(UserScriptLanguage::python, "x"), (ScriptCommand{"python3", {"-c", "x"}}));
+#endif
+  EXPECT_EQ(build_script_command(UserScriptLanguage::node, "x"), (ScriptCommand{"node", {"-e", "x"}}));
 }
 
+#ifndef _WIN32
+// Linux only: the runtimes (bash, node, python3) are the build machine's.
 TEST(ScriptRuns, RealRuntimesCaptureBothStreamsAndExitCode) {
   struct Case {
     UserScriptLanguage language;
@@ -233,13 +239,14 @@ TEST(ScriptRuns, RealRuntimesCaptureBothStreamsAndExitCode) {
   EXPECT_EQ(run_script_and_wait(UserScriptLanguage::node, " \n ").error(), "Script code cannot be empty.");
 }
 
+#endif
+
 TEST(ScriptRuns, MissingRuntime) {
-  const char* path = std::getenv("PATH");
-  const std::string saved = path ? path : "";
-  ::setenv("PATH", "/nonexistent-vontre-dir", 1);
+  std::optional<testing_support::ScopedEnv> path(std::in_place, "PATH", "/nonexistent-vontre-dir");
   auto run = run_script_and_wait(UserScriptLanguage::python, "print(1)");
-  auto start = start_script_without_waiting(script("a", "My script", 0, "print(1)"));
-  ::setenv("PATH", saved.c_str(), 1);
+  // Python: Windows has PowerShell in its system directories.
+  auto start = start_script_without_waiting({"a", "My script", UserScriptLanguage::python, "print(1)", 0, 0});
+  path.reset();
   ASSERT_FALSE(run.ok());
   EXPECT_TRUE(run.error().starts_with("Could not execute script runtime. Ensure it is installed. Details: "))
       << run.error();
@@ -248,6 +255,8 @@ TEST(ScriptRuns, MissingRuntime) {
   EXPECT_TRUE(start.error().starts_with("Could not start script 'My script': ")) << start.error();
 }
 
+#ifndef _WIN32
+// Linux only: bash writes what it ran to a FIFO.
 TEST(ScriptRuns, StartWithoutWaitingPassesStoredCodeUntrimmed) {
   const fs::path fifo = fs::temp_directory_path() / ("vontre-start-" + std::to_string(::getpid()));
   fs::remove(fifo);
@@ -263,6 +272,7 @@ TEST(ScriptRuns, StartWithoutWaitingPassesStoredCodeUntrimmed) {
   EXPECT_EQ(received, code);
   EXPECT_EQ(start_script_without_waiting(script("a", "n", 0, " ")).error(), "Script code cannot be empty.");
 }
+#endif
 
 }  // namespace
 }  // namespace vontre

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,9 +16,16 @@ namespace vontre::testing_support {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "vontre-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
+    const std::filesystem::path root(::testing::TempDir());
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "vontre-%08x%08x", random(), random());
+      path_ = root / name;
+      std::error_code ec;
+      if (std::filesystem::create_directory(path_, ec)) break;
+      if (ec || attempt == 100) throw std::system_error(ec, "cannot create a temporary directory in " + root.string());
+    }
   }
   ~TempDir() {
     std::error_code ec;

@@ -51,6 +51,9 @@ TEST_F(MediaRoot, MissingRootListsEmptyAndIsCreated) {
 }
 
 TEST_F(MediaRoot, ListingOrderRecordsAndJson) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the C runtime sets file times in whole seconds and none before 1970";
+#endif
   make_file(root / "old.png", "x", 1600000000000);
   make_file(root / "z/same.gif", "x", 1700000000000);
   make_file(root / "a.png", "x", 1700000000000);
@@ -62,7 +65,9 @@ TEST_F(MediaRoot, ListingOrderRecordsAndJson) {
   make_file(root / "pre.jpg", "x", 1);
   fs::last_write_time(root / "pre.jpg",
                       std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::sys_days(std::chrono::year(1960) / 1 / 1))));
+#ifndef _WIN32  // Wine makes no symbolic links
   fs::create_symlink(root / "missing.png", root / "dangling.png");
+#endif
 
   const auto listed = assets();
   EXPECT_EQ(ids(listed), (std::vector<std::string>{"new clip.MOV", "B.png", "a.png", "z/same.gif", "old.png",
@@ -91,6 +96,9 @@ TEST_F(MediaRoot, FoldersListInByteOrder) {
 }
 
 TEST_F(MediaRoot, LinkCyclesEndTheWalks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Wine makes no symbolic links";
+#endif
   make_file(root / "top.png", "x", 3);
   make_file(root / "a/in-a.png", "x", 2);
   fs::create_directory_symlink(root, root / "a/loop");          // back to the root
@@ -119,21 +127,24 @@ TEST_F(MediaRoot, CreateAndDeleteFolders) {
 
   make_file(root / "full/.hidden");
   fs::create_directories(root / "empty");
-  fs::create_directory_symlink(root / "empty", root / "link");
   struct Refusal {
     const char* path;
     const char* text;
   };
-  for (const Refusal& r : std::initializer_list<Refusal>{
-           {"", "Root folder cannot be deleted."},
-           {"   ", "Root folder cannot be deleted."},
-           {"a/../b", "Folder path is invalid."},
-           {"missing", "Folder not found."},
-           {"file", "Folder not found."},
-           {"full", "Folder is not empty. Delete or move assets first."},
-           {"Backgrounds", "Folder is not empty. Delete or move assets first."},
-           {"link", "Not a directory (os error 20)"},
-       }) {
+  std::vector<Refusal> refusals{
+      {"", "Root folder cannot be deleted."},
+      {"   ", "Root folder cannot be deleted."},
+      {"a/../b", "Folder path is invalid."},
+      {"missing", "Folder not found."},
+      {"file", "Folder not found."},
+      {"full", "Folder is not empty. Delete or move assets first."},
+      {"Backgrounds", "Folder is not empty. Delete or move assets first."},
+  };
+#ifndef _WIN32  // Wine makes no symbolic links
+  fs::create_directory_symlink(root / "empty", root / "link");
+  refusals.push_back({"link", "Not a directory (os error 20)"});
+#endif
+  for (const Refusal& r : refusals) {
     const auto result = delete_media_folder_dir(root, r.path);
     ASSERT_FALSE(result) << r.path;
     EXPECT_EQ(result.error().message, r.text) << r.path;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <deque>
@@ -189,6 +191,8 @@ TEST_F(Upload, NameClashRetriesWithANewNumberAndNeverOverwrites) {
   EXPECT_EQ(read_file(root / "pic-1700000000000-1234.png"), "keep");
 }
 
+#ifndef _WIN32
+// Linux only: a file size limit (RLIMIT_FSIZE) makes the write fail.
 TEST_F(Upload, FailedWriteRemovesTheFile) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
@@ -203,6 +207,7 @@ TEST_F(Upload, FailedWriteRemovesTheFile) {
   EXPECT_EQ(result.error().message, "File too large (os error 27)");
   EXPECT_TRUE(fs::is_empty(root));
 }
+#endif
 
 TEST(UploadNaming, SystemNumbersStayInRange) {
   const MediaUploadNaming naming = system_media_upload_naming();

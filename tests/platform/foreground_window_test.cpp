@@ -158,7 +158,7 @@ TEST_F(ForegroundProbe, NoActiveWindowOrAVanishedOneGivesNothing) {
 }
 
 TEST(ForegroundProbeWithoutDisplay, GivesNothing) {
-  ScopedEnv display("DISPLAY", nullptr);
+  ScopedEnv display("DISPLAY", std::nullopt);
   auto seen = probe_foreground_window();
   EXPECT_EQ(seen.executable_name, std::nullopt);
   EXPECT_EQ(seen.title, std::nullopt);

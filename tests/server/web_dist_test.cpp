@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/env.h"
+
 #include "server/web_dist.h"
 #include "server_harness.h"
 
@@ -42,9 +44,9 @@ TEST(WebDist, NotFoundLineListsEveryCandidate) {
 TEST(WebDist, CandidateRootsInOrder) {
   TempDir root;
   fs::create_directories(root.path() / "app" / "bin");
-  ::setenv("VONTRE_WEB_DIST", "/from/env ", 1);
+  testing_support::set_env("VONTRE_WEB_DIST", "/from/env ");
   const auto roots = web_dist_candidate_roots(fs::path("/res"), root.path() / "app" / "bin" / "vontre");
-  ::unsetenv("VONTRE_WEB_DIST");
+  testing_support::unset_env("VONTRE_WEB_DIST");
   ASSERT_EQ(roots.size(), 7u);
   EXPECT_EQ(roots[0], fs::path("/from/env "));
   EXPECT_EQ(roots[1], fs::path("/res"));

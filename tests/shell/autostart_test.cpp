@@ -1,36 +1,106 @@
-// Launch at login on Linux: the XDG autostart entry, its Exec quoting, and the
-// plugin commands, in a temporary XDG config directory.
+// Launch at login: on Linux the XDG autostart entry, its Exec quoting, and the
+// plugin commands, in a temporary XDG config directory; on Windows the value
+// under the user's Run key, in Wine's registry.
 #include "shell/autostart.h"
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+#include "common/env.h"
+#include "common/temp_dir.h"
+#include "common/utf8_path.h"
 
 namespace vontre::shell {
 namespace {
 
+#ifdef _WIN32
+
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring wide(const std::string& utf8) { return testing_support::utf8_path(utf8).wstring(); }
+
+// Each test has a value name of its own, so that tests running side by side
+// never meet in the one registry.
+class RunKeyTest : public ::testing::Test {
+ protected:
+  void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, wide(name_).c_str()); }
+  // The value's text, or none when there is no such value.
+  std::optional<std::wstring> value(const std::string& name) const {
+    wchar_t text[2048];
+    DWORD size = sizeof text;
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, kRunKey, wide(name).c_str(), RRF_RT_REG_SZ, nullptr, text, &size);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return std::wstring(text);
+  }
+  // The value split as the shell splits a command line at login.
+  std::vector<std::wstring> split(const std::wstring& command) const {
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(command.c_str(), &count);
+    std::vector<std::wstring> out(argv, argv + count);
+    LocalFree(argv);
+    return out;
+  }
+
+  testing_support::TempDir unique_;
+  std::string name_ = "Vontre \xC3\xBC " + unique_.path().filename().string();
+};
+
+TEST_F(RunKeyTest, EnableWritesTheQuotedCommandAndDisableRemovesIt) {
+  const std::string exe = "C:\\Program Files\\Vontre \xE2\x98\x83\\vontre_desktop.exe";
+  const LaunchAtLogin login(name_, testing_support::utf8_path(exe), {"--minimized", "a b", "say \"hi\""});
+  EXPECT_FALSE(login.is_enabled().value());
+  EXPECT_TRUE(login.disable().ok());  // nothing to remove is fine
+
+  ASSERT_TRUE(login.enable().ok());
+  EXPECT_TRUE(login.is_enabled().value());
+  const auto command = value(name_);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(split(*command), (std::vector<std::wstring>{wide(exe), L"--minimized", L"a b", L"say \"hi\""}));
+  ASSERT_TRUE(login.enable().ok());  // enabling twice keeps one value
+  EXPECT_EQ(value(name_), command);
+
+  ASSERT_TRUE(login.disable().ok());
+  EXPECT_FALSE(login.is_enabled().value());
+  EXPECT_FALSE(value(name_));
+}
+
+TEST_F(RunKeyTest, PluginCommandsRegisterTheRunningProgram) {
+  name_ = "Vontre";  // the product name the plugin registers under
+  ShellBuilder builder;
+  builder.plugin(autostart_plugin());
+  auto built = std::move(builder).build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_TRUE(built);
+  ShellApplication& shell = *built.value();
+  ASSERT_TRUE(shell.invoke("plugin:autostart|disable", "{}").ok);
+  EXPECT_EQ(shell.invoke("plugin:autostart|is_enabled", "{}").text, "false");
+  EXPECT_EQ(shell.invoke("plugin:autostart|enable", "{}").text, "null");
+  EXPECT_EQ(shell.invoke("plugin:autostart|is_enabled", "{}").text, "true");
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_EQ(value(name_), L"\"" + std::wstring(self, length) + L"\"");
+  EXPECT_EQ(shell.invoke("plugin:autostart|disable", "{}").text, "null");
+  EXPECT_EQ(shell.invoke("plugin:autostart|is_enabled", "{}").text, "false");
+}
+
+#else
+// Linux only from here: the XDG autostart entry.
+
 class AutostartTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vontre-autostart-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
-  std::optional<std::string> saved_;
+  void SetUp() override { std::filesystem::create_directories(dir_); }
+  testing_support::TempDir tmp_;
+  std::filesystem::path dir_ = tmp_ / "config";
+  testing_support::ScopedEnv config_home_{"XDG_CONFIG_HOME", dir_.string()};
 };
 
 std::string read_file(const std::filesystem::path& path) {
@@ -103,6 +173,8 @@ TEST_F(AutostartTest, UnwritableConfigDirectoryIsAnError) {
   ASSERT_FALSE(enabled.ok());
   EXPECT_FALSE(enabled.error().empty());
 }
+
+#endif
 
 }  // namespace
 }  // namespace vontre::shell

@@ -12,11 +12,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vontre::shell {
 namespace {
 
+#ifndef _WIN32
+// Linux only: the signed fixtures are made at run time by the build machine's minisign.
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
@@ -304,6 +309,8 @@ TEST_F(UpdaterPluginTest, DownloadIsVerifiedBeforeAnythingElse) {
             "download_and_install needs the update's handle `rid`");
   for (const auto& url : requested) EXPECT_TRUE(url == endpoint || url == download) << url;
 }
+
+#endif
 
 TEST(HttpsFetcher, RefusesPlainHttp) {
   auto fetcher = curl_https_fetcher();

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vontre::shell {
 EmbeddedWebAssets window_test_assets();
@@ -65,6 +68,8 @@ TEST(EmbeddedWebAssets, DecompressionRefusesDamagedData) {
   EXPECT_TRUE(brotli_decompress(garbage).error().starts_with("brotli data is corrupt")) << brotli_decompress(garbage).error();
 }
 
+#ifndef _WIN32
+// Linux only: the generator is a program of the build machine.
 TEST(EmbeddedWebAssets, MissingBuildOutputGivesAnEmptyTable) {
   const auto out = std::filesystem::temp_directory_path() / ("vontre-empty-assets-" + std::to_string(::getpid()) + ".cpp");
   const std::string command = std::string(VONTRE_EMBED_TOOL) + " /nonexistent/vontre/dist " + out.string();
@@ -74,6 +79,7 @@ TEST(EmbeddedWebAssets, MissingBuildOutputGivesAnEmptyTable) {
       << text;
   std::filesystem::remove(out);
 }
+#endif
 
 TEST(EmbeddedWebAssets, ContentTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <sstream>
 
 #include "common/temp_files.h"
+#include "common/utf8_path.h"
 
 namespace vontre {
 namespace {
@@ -149,9 +151,48 @@ TEST_F(StoreFileTest, LoadRemovesOnlyTheStoresOwnTemporaryFiles) {
   EXPECT_EQ(read_all(dir_ / "m.txt.tmp-1-2"), "other");
 }
 
+
+// errno values read the C runtime's texts on every platform; on Windows the
+// system category holds the Windows error codes, which read the system's messages.
 TEST(IoErrorText, OsErrorText) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-  EXPECT_EQ(IoError::from_errno(13).kind, IoErrorKind::permission_denied);
+  struct Case {
+    int code;
+    std::string text;
+    IoErrorKind kind;
+  };
+  const Case cases[] = {
+      {ENOENT, "No such file or directory (os error 2)", IoErrorKind::not_found},
+      {EACCES, "Permission denied (os error 13)", IoErrorKind::permission_denied},
+      {EEXIST, "File exists (os error 17)", IoErrorKind::already_exists},
+      {EISDIR, "Is a directory (os error 21)", IoErrorKind::other},
+      {EINVAL, "Invalid argument (os error 22)", IoErrorKind::invalid_input},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os_error_text(c.code), c.text);
+    EXPECT_EQ(IoError::from_errno(c.code), (IoError{c.kind, c.text}));
+  }
+#ifdef _WIN32
+  constexpr int access_denied = 5;  // ERROR_ACCESS_DENIED; errno 5 is EIO
+  const IoError denied = IoError::from_error_code(std::error_code(access_denied, std::system_category()));
+  EXPECT_EQ(denied.kind, IoErrorKind::permission_denied);
+  EXPECT_EQ(denied.message, std::system_category().message(access_denied) + " (os error 5)");
+  EXPECT_EQ(os_error_text(access_denied), "Input/output error (os error 5)");
+#endif
+}
+
+TEST_F(StoreFileTest, NonAsciiNamesAreWrittenReadAndKeptAside) {
+  const fs::path folder = dir_ / testing_support::utf8_path("Pr\xC3\xBC" "fung \xE2\x98\x83 \xE6\x97\xA5\xE6\x9C\xAC");
+  const fs::path target = folder / testing_support::utf8_path("\xC3\xA9t\xC3\xA9.json");
+  ASSERT_TRUE(write_file_atomic(target, "n=5"));
+  EXPECT_EQ(read_file(target).value(), "n=5");
+  ::testing::internal::CaptureStderr();
+  auto aside = set_aside_file(target, "store unusable", "not valid");
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(aside) << aside.error().message;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(read_all(aside.value()), "n=5");
+  EXPECT_EQ(aside.value().parent_path(), folder);
+  EXPECT_EQ(line, "store unusable: not valid; kept as " + testing_support::utf8(aside.value()) + "\n");
 }
 
 }  // namespace

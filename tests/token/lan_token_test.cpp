@@ -48,9 +48,11 @@ TEST(LanToken, LoadCreatesTheDirectoryAndAnOwnerOnlyFile) {
   ASSERT_TRUE(token) << token.error().message;
   EXPECT_EQ(token->size(), 6u);
   EXPECT_EQ(slurp(path), *token);
+#ifndef _WIN32  // owner-only mode bits are POSIX; on Windows the profile directory limits access
   const auto perms = std::filesystem::status(path).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+#endif
   // Nothing but the token is left in the directory.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }

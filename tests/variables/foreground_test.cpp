@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "common/env.h"
+
 #include <optional>
 #include <string>
 
@@ -10,11 +11,11 @@ namespace vontre {
 namespace {
 
 TEST(ForegroundContextProbe, NoDisplayGivesUnknownAndNoTitle) {
-  const char* display = std::getenv("DISPLAY");
-  const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
-  ::unsetenv("DISPLAY");
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a Windows session always has a foreground window";
+#endif
+  const testing_support::ScopedEnv no_display("DISPLAY", std::nullopt);
   const ForegroundContext context = read_foreground_context();
-  if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
   EXPECT_EQ(context.focused_application, "Unknown");
   EXPECT_FALSE(context.window_title.has_value());
 }

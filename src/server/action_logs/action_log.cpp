@@ -42,9 +42,16 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens by the path's native form: on Windows a wide path, so that every name
+// opens whatever the code page.
 File open_file(const std::filesystem::path& path, const char* mode, int& error) {
   errno = 0;
+#ifdef _WIN32
+  const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  File file(::_wfopen(path.c_str(), wide_mode.c_str()));
+#else
   File file(std::fopen(path.c_str(), mode));
+#endif
   error = file ? 0 : (errno ? errno : EIO);
   return file;
 }

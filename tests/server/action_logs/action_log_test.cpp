@@ -1,7 +1,9 @@
 #include "server/action_logs/action_log.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -9,11 +11,22 @@
 #include <stdexcept>
 
 #include "common/temp_dir.h"
+#include "common/utf8_path.h"
 
 namespace vontre {
 namespace {
 
 using testing_support::TempDir;
+
+// The C runtime's errors for opening a directory as a file and for a path below
+// a file: Windows reports neither EISDIR nor ENOTDIR for them.
+#ifdef _WIN32
+const std::string kIsADirectory = "Permission denied (os error 13)";
+const std::string kBelowAFile = "No such file or directory (os error 2)";
+#else
+const std::string kIsADirectory = "Is a directory (os error 21)";
+const std::string kBelowAFile = "Not a directory (os error 20)";
+#endif
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -213,6 +226,9 @@ TEST(ActionLog, MissingFinalLineEndIsMendedByTheNextAppend) {
   EXPECT_EQ(page.items.size(), 2u);
 }
 
+#ifndef _WIN32
+// Linux only: a file size limit (RLIMIT_FSIZE) makes the append fail.
+
 // Limits the size of files this process may write; writes past it fail with EFBIG.
 class FileSizeLimit {
  public:
@@ -254,6 +270,29 @@ TEST(ActionLog, FailedAppendIsCutBack) {
   Log reopened(path);
   EXPECT_EQ(get_action_logs_page(reopened.mutex, 1, 10).items.size(), 2u);
 }
+#endif
+
+// On Windows the log is opened by its wide path: every name opens, whatever the code page.
+TEST(ActionLog, APathWithNonAsciiNamesIsCreatedAppendedReadAndCleared) {
+  TempDir dir;
+  const auto path = dir / testing_support::utf8_path("Pr\xC3\xBC" "fung \xE2\x98\x83") /
+                    testing_support::utf8_path("\xE6\x97\xA5\xE5\xBF\x97.jsonl");
+  {
+    Log log(path);
+    log.press("a");
+    log.press("b");
+    const ActionLogPage page = get_action_logs_page(log.mutex, 1, 10);
+    ASSERT_EQ(page.items.size(), 2u);
+    EXPECT_EQ(page.items[0].button_label, "b");
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));
+  const std::string text = read_file(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  Log reopened(path);
+  EXPECT_EQ(get_action_logs_stats(reopened.mutex).total_count, 2u);
+  EXPECT_EQ(clear_action_log_entries(reopened.mutex), std::nullopt);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
 
 TEST(ActionLog, ClearAndItsFailure) {
   TempDir dir;
@@ -274,10 +313,9 @@ TEST(ActionLog, ClearAndItsFailure) {
   std::filesystem::create_directory(path);
   ::testing::internal::CaptureStderr();
   log.press("d");
-  EXPECT_EQ(clear_action_log_entries(log.mutex), "Is a directory (os error 21)");
+  EXPECT_EQ(clear_action_log_entries(log.mutex), kIsADirectory);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "failed to append action log: Is a directory (os error 21)\n"
-            "failed to clear action logs: Is a directory (os error 21)\n");
+            "failed to append action log: " + kIsADirectory + "\nfailed to clear action logs: " + kIsADirectory + "\n");
   EXPECT_EQ(get_action_logs_stats(log.mutex).total_count, 1u);
   EXPECT_TRUE(get_action_logs_page(log.mutex, 1, 10).items.empty());  // the page cannot open the file
 }
@@ -297,9 +335,9 @@ TEST(ActionLog, PoisonedMarkChangesTheFailureLines) {
   ::testing::internal::CaptureStderr();
   log.press("x");
   clear_action_log_entries(log.mutex);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "failed to append action log (poisoned): Is a directory (os error 21)\n"
-            "failed to clear action logs (poisoned): Is a directory (os error 21)\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "failed to append action log (poisoned): " + kIsADirectory +
+                                                         "\nfailed to clear action logs (poisoned): " + kIsADirectory +
+                                                         "\n");
 }
 
 TEST(ActionLog, OpeningFailuresArePrinted) {
@@ -308,9 +346,8 @@ TEST(ActionLog, OpeningFailuresArePrinted) {
   std::filesystem::create_directory(path);
   ::testing::internal::CaptureStderr();
   const ActionLogStore store = open_action_log_store(path);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "failed to initialize action logs file: Is a directory (os error 21)\n"
-            "failed to index action logs file: Is a directory (os error 21)\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "failed to initialize action logs file: " + kIsADirectory +
+                                                         "\nfailed to index action logs file: " + kIsADirectory + "\n");
   EXPECT_TRUE(store.line_starts.empty());
   EXPECT_EQ(store.length, 0u);
 
@@ -319,8 +356,8 @@ TEST(ActionLog, OpeningFailuresArePrinted) {
   open_action_log_store(dir / "file/action-logs.jsonl");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "failed to prepare action logs dir: Not a directory (os error 20)\n"
-            "failed to initialize action logs file: Not a directory (os error 20)\n"
-            "failed to index action logs file: Not a directory (os error 20)\n");
+            "failed to initialize action logs file: " + kBelowAFile +
+                "\nfailed to index action logs file: " + kBelowAFile + "\n");
 }
 
 }  // namespace
