@@ -185,12 +185,17 @@ TEST(AutostartMarker, NoMarkerWhenLaunchAtLoginCannotBeQueried) {
   EXPECT_EQ(slurp(dir / "sub" / "m"), "1\n");
 }
 
-TEST(ShellBackendChoice, HeadlessOnlyWhenAskedFor) {
-  ::unsetenv("VONTRE_HEADLESS");
-  EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::gtk);
-  ::setenv("VONTRE_HEADLESS", "1", 1);
+TEST(ShellBackendChoice, HeadlessWhenAskedForOrWithoutAWindowBackend) {
+  {
+    testing_support::ScopedEnv unset("VONTRE_HEADLESS", std::nullopt);
+#ifdef _WIN32
+    EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::headless);
+#else
+    EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::gtk);
+#endif
+  }
+  testing_support::ScopedEnv headless("VONTRE_HEADLESS", "1");
   EXPECT_EQ(choose_shell_backend(), shell::ShellBackend::headless);
-  ::unsetenv("VONTRE_HEADLESS");
 }
 
 }  // namespace
