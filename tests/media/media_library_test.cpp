@@ -109,6 +109,9 @@ TEST_F(MediaRoot, LinkCyclesEndTheWalks) {
 }
 
 TEST_F(MediaRoot, LinksLeadingOutsideTheRootAreNotListed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Wine makes no symbolic links";
+#endif
   make_file(dir / "app/lan-token.txt", "ABC123", 5);
   make_file(root / "inside.png", "x", 4);
   fs::create_directory_symlink(dir / "app", root / "data");                 // a folder outside

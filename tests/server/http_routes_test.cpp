@@ -130,6 +130,9 @@ TEST_F(HttpRoutes, TraversalCorpusNeverLeavesTheDirectories) {
 // A link inside a served directory is followed only while it stays inside:
 // a link to the data directory must not serve the LAN token.
 TEST_F(HttpRoutes, LinksLeadingOutsideTheDirectoriesAre404) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Wine makes no symbolic links";
+#endif
   write_file(root_.path() / "data" / "lan-token.txt", "ABC123");
   fs::create_directory_symlink(root_.path() / "data", media() / "data");
   fs::create_symlink(root_.path() / "data" / "lan-token.txt", media() / "token.png");
@@ -154,6 +157,9 @@ TEST_F(HttpRoutes, LinksLeadingOutsideTheDirectoriesAre404) {
 // Web-UI files are kept in memory once settled; a file changed on disk, even
 // to the same size, or replaced by a link leading outside, is answered afresh.
 TEST_F(HttpRoutes, ChangedWebUiFilesAreServedFresh) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Wine makes no symbolic links";
+#endif
   const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
   const fs::path script = web() / "assets" / "index-abc.js";
   fs::last_write_time(script, settled);

@@ -126,6 +126,9 @@ TEST_F(StoreFileTest, UnreadableFileIsKeptAside) {
 }
 
 TEST_F(StoreFileTest, LoadRemovesOnlyTheStoresOwnTemporaryFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Wine makes no symbolic links";
+#endif
   write_all(dir_ / "n.txt", "n=3");
   const std::vector<std::string> stale = {"n.txt.tmp-1700000000000-0", "n.txt.tmp-1-25"};
   const std::vector<std::string> kept = {

@@ -295,6 +295,9 @@ TEST(ActionLog, APathWithNonAsciiNamesIsCreatedAppendedReadAndCleared) {
 }
 
 TEST(ActionLog, ClearAndItsFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the log file is replaced while the log holds it open, which Windows refuses";
+#endif
   TempDir dir;
   const auto path = dir / "action-logs.jsonl";
   Log log(path);
@@ -321,6 +324,9 @@ TEST(ActionLog, ClearAndItsFailure) {
 }
 
 TEST(ActionLog, PoisonedMarkChangesTheFailureLines) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the log file is replaced while the log holds it open, which Windows refuses";
+#endif
   TempDir dir;
   const auto path = dir / "action-logs.jsonl";
   Log log(path);
