@@ -53,7 +53,8 @@ export interface AssetsGroupState {
 
 export type AssetsGroup = StoreApi<AssetsGroupState>;
 
-const URL_FIELD_MAX_LENGTH = 2048;
+// The asset-URL dialog's field keeps at most this many UTF-16 units.
+export const ASSET_URL_MAX_LENGTH = 2048;
 
 function readCount(value: unknown): number {
   const number = Number(value ?? 0);
@@ -204,12 +205,12 @@ export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup
     openAssetUrlPicker: (target) =>
       set({
         assetUrlPickerTarget: target,
-        assetUrlPickerValue: cutText(String(target.currentValue ?? ""), URL_FIELD_MAX_LENGTH),
+        assetUrlPickerValue: cutText(String(target.currentValue ?? ""), ASSET_URL_MAX_LENGTH),
         assetUrlPickerSearch: "",
         assetError: "",
       }),
 
-    setAssetUrlPickerValue: (text) => set({ assetUrlPickerValue: cutText(text, URL_FIELD_MAX_LENGTH) }),
+    setAssetUrlPickerValue: (text) => set({ assetUrlPickerValue: cutText(text, ASSET_URL_MAX_LENGTH) }),
     setAssetUrlPickerSearch: (text) => set({ assetUrlPickerSearch: text }),
 
     confirmAssetUrlPickerValue: () => {

@@ -1,14 +1,12 @@
 // The asset-URL dialog of a URL or background field: a direct URL, or an asset of the
 // library chosen from its cards, or a new file uploaded on the spot.
 import { FolderOpen, Link, Upload } from "lucide-react";
-import { cutText } from "../../lib/text";
+import { ASSET_URL_MAX_LENGTH } from "../model/assetsGroup";
 import type { AssetUrlPickerModalProps } from "../model/records";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
 import { AssetPreview, AssetSearch } from "./AssetPreview";
 import "./assets.css";
-
-const URL_MAX_LENGTH = 2048;
 
 export function AssetUrlPickerModal({ props }: { props: AssetUrlPickerModalProps }) {
   const { target, assetUrlPickerCandidates: candidates, isUploadingAssets } = props;
@@ -38,10 +36,10 @@ export function AssetUrlPickerModal({ props }: { props: AssetUrlPickerModalProps
             inputMode="url"
             autoComplete="off"
             spellCheck={false}
-            maxLength={URL_MAX_LENGTH}
+            maxLength={ASSET_URL_MAX_LENGTH}
             placeholder="https://example.com/background.png"
             value={props.assetUrlPickerValue}
-            onChange={(event) => props.setAssetUrlPickerValue(cutText(event.target.value, URL_MAX_LENGTH))}
+            onChange={(event) => props.setAssetUrlPickerValue(event.target.value)}
           />
         </Field>
         <Button type="submit" variant="primary" icon={<Link aria-hidden="true" />} disabled={urlEmpty}>

@@ -1,7 +1,6 @@
 // Scripts: the saved scripts beside the draft editor with its name, runtime and code, the
 // save, test and delete buttons, and the result of the last test run.
 import { FileCode2, Play, Plus, Save, Trash2 } from "lucide-react";
-import { cutText } from "../../lib/text";
 import type { ScriptsViewProps } from "../model/records";
 import { SCRIPT_CODE_MAX_LENGTH, SCRIPT_NAME_MAX_LENGTH } from "../model/scriptsGroup";
 import type { UserScriptLanguage } from "../model/types";
@@ -87,7 +86,7 @@ export function ScriptsView({ props }: { props: ScriptsViewProps }) {
                 maxLength={SCRIPT_NAME_MAX_LENGTH}
                 autoComplete="off"
                 value={props.draftName}
-                onChange={(event) => props.setDraftName(cutText(event.target.value, SCRIPT_NAME_MAX_LENGTH))}
+                onChange={(event) => props.setDraftName(event.target.value)}
               />
             </Field>
             <Field id="script-runtime" label="Runtime">
@@ -116,7 +115,7 @@ export function ScriptsView({ props }: { props: ScriptsViewProps }) {
               maxLength={SCRIPT_CODE_MAX_LENGTH}
               placeholder={CODE_PLACEHOLDER[props.draftLanguage]}
               value={props.draftCode}
-              onChange={(event) => props.setDraftCode(cutText(event.target.value, SCRIPT_CODE_MAX_LENGTH))}
+              onChange={(event) => props.setDraftCode(event.target.value)}
             />
           </Field>
 

@@ -1,6 +1,6 @@
 // The variable dialog: creates a user variable, or edits (and renames) one.
 import { VARIABLE_VALUE_MAX_LENGTH } from "../../lib/constants";
-import { cutText, normalizeVariableName } from "../../lib/text";
+import { normalizeVariableName } from "../../lib/text";
 import type { VariableModalProps } from "../model/records";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
@@ -43,7 +43,7 @@ export function VariableModal({ props }: { props: VariableModalProps }) {
             maxLength={VARIABLE_VALUE_MAX_LENGTH}
             autoComplete="off"
             value={props.variableValueInput}
-            onChange={(event) => props.setVariableValueInput(cutText(event.target.value, VARIABLE_VALUE_MAX_LENGTH))}
+            onChange={(event) => props.setVariableValueInput(event.target.value)}
           />
         </Field>
         <div className="dialog-actions">
