@@ -7,7 +7,8 @@
 // 4 threads: WebSocket clients with TCP_NODELAY that authenticate like the
 // phone client (not for echo). Each mode prints one JSON object per line.
 //   press: round trips of a "grid/press" on button 0 (for echo, the frame sent
-//     back) at 1, 16, 128 and 512 clients pressing in a loop at once.
+//     back) at 1, 16, 128 and 512 clients pressing in a loop at once, 20000
+//     presses a count; CLIENTS=<n> and PRESSES=<total> measure n clients only.
 //   fanout: a byte on the control port makes the server broadcast the layout;
 //     the time until the first and the last client have it, per round.
 //   idle: the server's resident memory without clients and with <connections>
@@ -15,6 +16,7 @@
 //   contention: "grid/get" round trips of one client alone, then while
 //     <pressers> clients press button 1 (set_variable) in a loop.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -81,14 +83,17 @@ void press(std::uint16_t port, const std::string& kind) {
   const bool echo = kind == "echo";
   const std::string& expected = echo ? kPressFrame : kPressResult;
   Pool pool(4);
-  for (int clients : {1, 16, 128, 512}) {
+  std::vector<int> counts{1, 16, 128, 512};
+  if (const char* only = std::getenv("CLIENTS")) counts = {std::atoi(only)};
+  const int total = std::getenv("PRESSES") ? std::atoi(std::getenv("PRESSES")) : 20000;
+  for (int clients : counts) {
     auto streams = ready_clients(pool, port, clients, echo);
     for (auto& ws : streams) {  // one untimed round trip each
       asio::co_spawn(ws->get_executor(), request_loop(*ws, kPressFrame, &expected, nullptr, 1, nullptr, nullptr),
                      asio::use_future)
           .get();
     }
-    const int per_client = std::max(20, 20000 / clients);
+    const int per_client = std::max(20, total / clients);
     std::vector<std::vector<double>> samples(clients);
     std::vector<std::future<void>> running;
     const auto start = Clock::now();

@@ -4,6 +4,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/system_executor.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace vontre {
@@ -15,59 +16,88 @@ constexpr int kRoundsOnOneThread = 4;
 
 }  // namespace
 
-bool PressLog::try_begin() {
-  std::lock_guard lock(mutex_);
-  if (writing_) return false;
-  writing_ = true;
-  return true;
-}
-
 asio::awaitable<void> PressLog::append(ActionLogMutex& log, ActionLogEntry entry) {
-  if (try_begin()) {
-    write_and_drain(log, {std::move(entry)}, {});
+  Waiter me;
+  me.line = serialize_action_log_entry(entry);
+  std::vector<Waiter*> batch;
+  {
+    std::lock_guard lock(mutex_);
+    if (!writing_) {
+      writing_ = true;
+      queued_.push_back(&me);
+      batch.swap(queued_);  // holds just this press
+    }
+  }
+  if (!batch.empty()) {
+    write_and_drain(log, std::move(batch), co_await asio::this_coro::executor);
     co_return;
   }
   co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [this, &log, &entry](auto handler) {
-        asio::any_io_executor executor = asio::get_associated_executor(handler, asio::system_executor());
+      [this, &log, &me](auto handler) {
+        me.executor = asio::get_associated_executor(handler, asio::system_executor());
+        me.handler.emplace(std::move(handler));
+        std::vector<Waiter*> batch;
         {
           std::lock_guard lock(mutex_);
-          if (writing_) {
-            queued_.push_back(std::move(entry));
-            waiting_.push_back(Waiting{asio::any_completion_handler<void()>(std::move(handler)), std::move(executor)});
-            return;
-          }
+          queued_.push_back(&me);
+          if (writing_) return;
           writing_ = true;  // the writer finished in the meantime
+          batch.swap(queued_);
         }
-        write_and_drain(log, {std::move(entry)}, {});
-        asio::post(executor, std::move(handler));
+        asio::any_io_executor executor = me.executor;
+        write_and_drain(log, std::move(batch), std::move(executor));
       },
       asio::use_awaitable);
 }
 
-void PressLog::write_and_drain(ActionLogMutex& log, std::vector<ActionLogEntry> batch, std::vector<Waiting> waiting) {
-  for (int round = 1;; ++round) {
-    append_action_log_entries(log, batch);
-    for (Waiting& press : waiting) asio::post(press.executor, std::move(press.handler));
-    std::lock_guard lock(mutex_);
-    if (queued_.empty()) {
-      writing_ = false;
-      return;
-    }
-    batch = std::move(queued_);
-    waiting = std::move(waiting_);
-    queued_.clear();
-    waiting_.clear();
-    if (round == kRoundsOnOneThread) {
-      // Under steady load, the thread that began goes back to its own
-      // connections; a thread of a waiting press goes on.
-      asio::any_io_executor next = waiting.front().executor;
-      asio::post(next, [this, &log, batch = std::move(batch), waiting = std::move(waiting)]() mutable {
-        write_and_drain(log, std::move(batch), std::move(waiting));
-      });
-      return;
-    }
+void PressLog::resume(const std::vector<Waiter*>& batch) {
+  for (Waiter* press : batch) {
+    // A press that wrote its own entry is not waiting.
+    if (!press->handler) continue;
+    // Once posted, the press may go on (and its Waiter end) at any moment.
+    asio::any_io_executor executor = std::move(press->executor);
+    asio::any_completion_handler<void()> handler(std::move(*press->handler));
+    asio::post(executor, std::move(handler));
   }
+}
+
+void PressLog::write_and_drain(ActionLogMutex& log, std::vector<Waiter*> batch, asio::any_io_executor executor) {
+  for (int round = 1;; ++round) {
+    lines_.clear();
+    for (const Waiter* press : batch) lines_.push_back(press->line);
+    append_action_log_texts(log, lines_);
+    {
+      // The next press may write while this thread resumes the written ones.
+      std::lock_guard lock(mutex_);
+      writing_ = false;
+    }
+    resume(batch);
+    batch.clear();
+    std::lock_guard lock(mutex_);
+    if (writing_ || queued_.empty()) {
+      if (queued_.empty()) batch.swap(queued_);  // its capacity serves the next presses
+      return;
+    }
+    if (round == kRoundsOnOneThread) {
+      // Under steady load, the press that began goes back to its connection
+      // and the queued presses are written in a handler of their own.
+      asio::post(executor, [this, &log, executor]() mutable { resume_writing(log, std::move(executor)); });
+      return;
+    }
+    writing_ = true;
+    batch.swap(queued_);  // queued_ gets the written batch's vector, empty, capacity kept
+  }
+}
+
+void PressLog::resume_writing(ActionLogMutex& log, asio::any_io_executor executor) {
+  std::vector<Waiter*> batch;
+  {
+    std::lock_guard lock(mutex_);
+    if (writing_ || queued_.empty()) return;
+    writing_ = true;
+    batch.swap(queued_);
+  }
+  write_and_drain(log, std::move(batch), std::move(executor));
 }
 
 }  // namespace vontre

@@ -145,6 +145,16 @@ const RecordSpec<ActionLogEntry>& entry_spec() {
   return spec;
 }
 
+std::vector<std::string> serialize_entries(const std::vector<ActionLogEntry>& entries) {
+  std::vector<std::string> lines;
+  lines.reserve(entries.size());
+  for (const ActionLogEntry& entry : entries) lines.push_back(serialize_action_log_entry(entry));
+  return lines;
+}
+
+// A batch larger than this gives its buffer back after the write.
+constexpr std::size_t kKeptAppendBuffer = 64 * 1024;
+
 // Cuts the file back to the store's length after a failed append. When that
 // fails too, the stray bytes become an indexed line of their own (as the next
 // start would see them) and the next append begins with a line feed.
@@ -194,7 +204,12 @@ std::optional<std::string> append_action_log_line(ActionLogStore& store, const A
 }
 
 std::optional<std::string> append_action_log_lines(ActionLogStore& store, const std::vector<ActionLogEntry>& entries) {
-  if (entries.empty()) return std::nullopt;
+  const std::vector<std::string> lines = serialize_entries(entries);
+  return append_action_log_texts(store, std::vector<std::string_view>(lines.begin(), lines.end()));
+}
+
+std::optional<std::string> append_action_log_texts(ActionLogStore& store, std::span<const std::string_view> lines) {
+  if (lines.empty()) return std::nullopt;
   // One stat instead of an open and a close per press; a file removed or
   // replaced since is opened again by its path.
   const auto stamp = store.append_file ? file_stamp(store.path) : std::nullopt;
@@ -208,25 +223,26 @@ std::optional<std::string> append_action_log_lines(ActionLogStore& store, const 
     store.append_file = std::shared_ptr<std::FILE>(file.release(), FileCloser{});
   }
 
-  std::string lines;
-  lines.reserve(256 * entries.size());
-  if (store.needs_line_feed) lines.push_back('\n');
-  std::vector<std::uint64_t> starts;
-  starts.reserve(entries.size());
-  for (const ActionLogEntry& entry : entries) {
-    starts.push_back(saturating_add(store.length, lines.size()));
-    lines += serialize_action_log_entry(entry);
-    lines.push_back('\n');
+  // The buffer keeps its capacity from one append to the next.
+  std::string& bytes = store.append_buffer;
+  bytes.clear();
+  if (store.needs_line_feed) bytes.push_back('\n');
+  const std::size_t first_start = store.line_starts.size();
+  for (const std::string_view line : lines) {
+    store.line_starts.push_back(saturating_add(store.length, bytes.size()));
+    bytes += line;
+    bytes.push_back('\n');
   }
 
-  if (auto failure = write_all(store.append_file.get(), lines)) {
+  if (auto failure = write_all(store.append_file.get(), bytes)) {
+    store.line_starts.resize(first_start);
     store.append_file.reset();  // opened afresh by the next append
     recover_from_failed_append(store);
     return failure;
   }
-  store.line_starts.insert(store.line_starts.end(), starts.begin(), starts.end());
-  store.length = saturating_add(store.length, lines.size());
+  store.length = saturating_add(store.length, bytes.size());
   store.needs_line_feed = false;
+  if (bytes.capacity() > kKeptAppendBuffer) std::string().swap(bytes);
   return std::nullopt;
 }
 
@@ -291,9 +307,14 @@ ActionLogEntry make_action_log_entry(std::atomic<std::uint64_t>& seq, std::strin
 }
 
 void append_action_log_entries(ActionLogMutex& log, const std::vector<ActionLogEntry>& entries) {
+  const std::vector<std::string> lines = serialize_entries(entries);
+  append_action_log_texts(log, std::vector<std::string_view>(lines.begin(), lines.end()));
+}
+
+void append_action_log_texts(ActionLogMutex& log, std::span<const std::string_view> lines) {
   log.with_lock([&](ActionLogStore& store, bool poisoned) {
-    if (const auto error = append_action_log_lines(store, entries)) {
-      for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (const auto error = append_action_log_texts(store, lines)) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
         print_failure(poisoned ? "failed to append action log (poisoned)" : "failed to append action log", *error);
       }
     }

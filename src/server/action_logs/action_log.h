@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,7 @@ struct ActionLogStore {
   // (device and file number); opened again otherwise.
   std::shared_ptr<std::FILE> append_file;
   FileStamp append_file_stamp;
+  std::string append_buffer;  // the bytes of the append under way
 };
 
 struct ActionLogPage {
@@ -101,6 +103,8 @@ ActionLogStore open_action_log_store(const std::filesystem::path& path);
 std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry);
 // Several entries in one write, in their order; all or none are appended.
 std::optional<std::string> append_action_log_lines(ActionLogStore& store, const std::vector<ActionLogEntry>& entries);
+// The same for entries already serialized (each without its line feed).
+std::optional<std::string> append_action_log_texts(ActionLogStore& store, std::span<const std::string_view> lines);
 ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t page, std::uint32_t page_size);
 std::optional<std::string> truncate_action_log_store(ActionLogStore& store);
 
@@ -113,6 +117,7 @@ ActionLogEntry make_action_log_entry(std::atomic<std::uint64_t>& seq, std::strin
 // Operations on the shared log; each takes the lock itself.
 // Appends entries in one write; a failure is printed once per entry.
 void append_action_log_entries(ActionLogMutex& log, const std::vector<ActionLogEntry>& entries);
+void append_action_log_texts(ActionLogMutex& log, std::span<const std::string_view> lines);
 void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& seq, std::string_view layout_id,
                              std::string_view layout_name, std::uint64_t button_index,
                              std::string_view button_label, std::string_view trigger,
