@@ -59,7 +59,7 @@ cross-build:
 # The tests named wine_*, in a Wine prefix of the Windows build directory.
 wine-test: cross-build
 	@cd $(WINDOWS_BUILD) && status=0 && ctest --output-on-failure -j $(JOBS) || status=$$?; \
-	  WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix scripts/wine-run --stop; exit $$status
+	  WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix $(CURDIR)/scripts/wine-run --stop; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
