@@ -25,7 +25,7 @@ asio::awaitable<void> PressLog::append(ActionLogMutex& log, ActionLogEntry entry
     if (!writing_) {
       writing_ = true;
       queued_.push_back(&me);
-      batch.swap(queued_);  // holds just this press
+      batch.swap(queued_);  // this press and any the last writer left queued
     }
   }
   if (!batch.empty()) {
