@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -89,10 +92,9 @@ TEST(ProcessErrors, MissingProgramGivesTheOsText) {
 }
 
 // True once `pid` is gone: neither running nor left as a zombie.
-bool reaped(int pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  return stat.empty();
-}
+// Gone for good: a zombie still answers kill(pid, 0). (Reading its /proc
+// entry instead can fail mid-read as the process ends.)
+bool reaped(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 
 TEST(StartDetached, ChildInheritsEnvironmentAndDirectoryAndIsReaped) {
   TempDir dir;
