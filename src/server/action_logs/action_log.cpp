@@ -145,13 +145,6 @@ const RecordSpec<ActionLogEntry>& entry_spec() {
   return spec;
 }
 
-std::vector<std::string> serialize_entries(const std::vector<ActionLogEntry>& entries) {
-  std::vector<std::string> lines;
-  lines.reserve(entries.size());
-  for (const ActionLogEntry& entry : entries) lines.push_back(serialize_action_log_entry(entry));
-  return lines;
-}
-
 // A batch larger than this gives its buffer back after the write.
 constexpr std::size_t kKeptAppendBuffer = 64 * 1024;
 
@@ -200,12 +193,9 @@ ActionLogStore open_action_log_store(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry) {
-  return append_action_log_lines(store, std::vector<ActionLogEntry>{entry});
-}
-
-std::optional<std::string> append_action_log_lines(ActionLogStore& store, const std::vector<ActionLogEntry>& entries) {
-  const std::vector<std::string> lines = serialize_entries(entries);
-  return append_action_log_texts(store, std::vector<std::string_view>(lines.begin(), lines.end()));
+  const std::string line = serialize_action_log_entry(entry);
+  const std::string_view lines[] = {line};
+  return append_action_log_texts(store, lines);
 }
 
 std::optional<std::string> append_action_log_texts(ActionLogStore& store, std::span<const std::string_view> lines) {
@@ -306,11 +296,6 @@ ActionLogEntry make_action_log_entry(std::atomic<std::uint64_t>& seq, std::strin
   return entry;
 }
 
-void append_action_log_entries(ActionLogMutex& log, const std::vector<ActionLogEntry>& entries) {
-  const std::vector<std::string> lines = serialize_entries(entries);
-  append_action_log_texts(log, std::vector<std::string_view>(lines.begin(), lines.end()));
-}
-
 void append_action_log_texts(ActionLogMutex& log, std::span<const std::string_view> lines) {
   log.with_lock([&](ActionLogStore& store, bool poisoned) {
     if (const auto error = append_action_log_texts(store, lines)) {
@@ -325,8 +310,10 @@ void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& se
                              std::string_view layout_name, std::uint64_t button_index,
                              std::string_view button_label, std::string_view trigger,
                              std::string_view action_type, bool ok, std::string_view result_message) {
-  append_action_log_entries(log, {make_action_log_entry(seq, layout_id, layout_name, button_index, button_label,
-                                                        trigger, action_type, ok, result_message)});
+  const std::string line = serialize_action_log_entry(make_action_log_entry(
+      seq, layout_id, layout_name, button_index, button_label, trigger, action_type, ok, result_message));
+  const std::string_view lines[] = {line};
+  append_action_log_texts(log, lines);
 }
 
 ActionLogPage get_action_logs_page(ActionLogMutex& log, std::uint32_t page, std::uint32_t page_size) {

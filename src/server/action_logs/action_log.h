@@ -101,9 +101,8 @@ class ActionLogMutex {
 ActionLogStore open_action_log_store(const std::filesystem::path& path);
 // Nothing on success, else the error text.
 std::optional<std::string> append_action_log_line(ActionLogStore& store, const ActionLogEntry& entry);
-// Several entries in one write, in their order; all or none are appended.
-std::optional<std::string> append_action_log_lines(ActionLogStore& store, const std::vector<ActionLogEntry>& entries);
-// The same for entries already serialized (each without its line feed).
+// Entries already serialized (each without its line feed) in one write, in
+// their order; all or none are appended.
 std::optional<std::string> append_action_log_texts(ActionLogStore& store, std::span<const std::string_view> lines);
 ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t page, std::uint32_t page_size);
 std::optional<std::string> truncate_action_log_store(ActionLogStore& store);
@@ -115,8 +114,7 @@ ActionLogEntry make_action_log_entry(std::atomic<std::uint64_t>& seq, std::strin
                                      std::string_view action_type, bool ok, std::string_view result_message);
 
 // Operations on the shared log; each takes the lock itself.
-// Appends entries in one write; a failure is printed once per entry.
-void append_action_log_entries(ActionLogMutex& log, const std::vector<ActionLogEntry>& entries);
+// Appends serialized entries in one write; a failure is printed once per entry.
 void append_action_log_texts(ActionLogMutex& log, std::span<const std::string_view> lines);
 void append_action_log_entry(ActionLogMutex& log, std::atomic<std::uint64_t>& seq, std::string_view layout_id,
                              std::string_view layout_name, std::uint64_t button_index,
