@@ -182,7 +182,7 @@ std::shared_ptr<const CachedFile> StaticDirectory::keep(std::string key, const f
   const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  if (stamp.modified_ns > now_ns - kSettledNs) return nullptr;
+  if (stamp.last_change_ns() > now_ns - kSettledNs) return nullptr;
   auto bytes = read_file(path);
   if (!bytes || bytes->size() != stamp.size) return nullptr;
   if (auto after = file_stamp(path); !after || *after != stamp) return nullptr;

@@ -25,13 +25,18 @@ void sync_directory(const std::filesystem::path& dir);
 
 // One version of a regular file: a file rewritten, replaced or reached
 // through a changed link has another stamp (barring a rewrite of the same size
-// within the file system's time granularity, see `modified_ns`).
+// within the file system's time granularity, see `changed_ns`), also when the
+// rewrite restores the modification time (`cp -p`, `touch -d`): no user tool
+// sets the change time.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t file = 0;  // the file's number on its device (0 where the system has none)
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // since 1970
+  std::int64_t changed_ns = 0;   // the inode's change time since 1970 (0 on Windows, which has none)
   bool operator==(const FileStamp&) const = default;
+  // The later of the two times: when the file last changed in any way.
+  std::int64_t last_change_ns() const { return modified_ns > changed_ns ? modified_ns : changed_ns; }
 };
 
 // The stamp of the regular file at `path` (links followed); none for anything else.

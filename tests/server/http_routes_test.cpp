@@ -186,6 +186,38 @@ TEST_F(HttpRoutes, ChangedWebUiFilesAreServedFresh) {
   EXPECT_EQ(ranged.body, "new");
 }
 
+// A kept file rewritten in place to the same size with its modification time
+// put back (as `cp -p` or `touch -d` leave it) is answered afresh: its inode
+// change time moved. Kept files are served from memory, ranges included.
+TEST_F(HttpRoutes, ARewriteKeepingSizeAndTimeIsServedFresh) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the stamp holds no change time on Windows";
+#endif
+  const fs::path script = web() / "assets" / "index-abc.js";
+  // A directory of its own tells when the file's last change has settled.
+  StaticDirectory probe(web(), true);
+  ASSERT_TRUE(wait_until([&] {
+    auto file = probe.find("/assets/index-abc.js");
+    return file && file->cached;
+  }, std::chrono::seconds(10)));
+  const auto get = [&](std::vector<std::pair<http::field, std::string>> headers = {}) {
+    return http_request(server_.port(), http::verb::get, "/assets/index-abc.js", headers).body;
+  };
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(get(), "console.log(1)");
+  EXPECT_EQ(get({{http::field::range, "bytes=8-10"}}), "log");
+
+  const auto modified = fs::last_write_time(script);
+  const auto inode_before = probe.find("/assets/index-abc.js")->cached->stamp.file;
+  write_file(script, "console.log(2)");  // truncated and written in place
+  fs::last_write_time(script, modified);
+  ASSERT_EQ(file_stamp(script)->file, inode_before);
+  ASSERT_EQ(file_stamp(script)->size, 14u);
+  EXPECT_EQ(get(), "console.log(2)");
+  auto again = probe.find("/assets/index-abc.js");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->cached);  // changed just now: read from disk until settled
+}
+
 TEST(RequestPath, SegmentRules) {
   for (const char* ok : {"index.html", "a b.png", "..a", "a..b", "\xC3\xA9t\xC3\xA9.mp4", "console.txt", "com10"}) {
     EXPECT_TRUE(is_safe_path_segment(ok)) << ok;
