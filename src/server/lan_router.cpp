@@ -134,7 +134,8 @@ bool header_equals(const Request& request, http::field field, std::string_view e
 
 asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request request,
                                         std::shared_ptr<LanServerState> state) {
-  stream.expires_never();
+  // The answer to the upgrade has the time of every wait on a peer.
+  stream.expires_after(kWsPeerTimeout);
   websocket::stream<beast::tcp_stream> ws(std::move(stream));
   ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
     response.set(http::field::server, "vontre");
@@ -142,6 +143,7 @@ asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request reques
   }));
   auto [ec] = co_await ws.async_accept(request, kTuple);
   if (ec) co_return;
+  beast::get_lowest_layer(ws).expires_never();
   co_await handle_ws_connection(std::move(ws), std::move(state));
 }
 

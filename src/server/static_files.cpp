@@ -108,43 +108,15 @@ RangeChoice choose_byte_range(std::string_view header, std::uint64_t size) {
   return ByteRange{*first, last};
 }
 
-struct StreamDeadline::Watch {
-  explicit Watch(const asio::any_io_executor& executor) : timer(executor) {}
-  asio::steady_timer timer;
-  std::chrono::steady_clock::time_point deadline;
-  asio::ip::tcp::socket* socket = nullptr;  // none once stopped
-};
-
 StreamDeadline::StreamDeadline(beast::tcp_stream& stream, std::chrono::steady_clock::duration timeout)
-    : stream_(stream), timeout_(timeout), watch_(std::make_shared<Watch>(stream.get_executor())) {
+    : stream_(stream), timeout_(timeout), watch_(stream.get_executor(), stream.socket()) {
   stream_.expires_never();
-  watch_->socket = &stream_.socket();
   renew();
-  wait(watch_);
 }
 
-StreamDeadline::~StreamDeadline() { stop(); }
+void StreamDeadline::renew() { watch_.expire_at(std::chrono::steady_clock::now() + timeout_); }
 
-void StreamDeadline::renew() { watch_->deadline = std::chrono::steady_clock::now() + timeout_; }
-
-void StreamDeadline::stop() {
-  watch_->socket = nullptr;
-  watch_->timer.cancel();
-}
-
-// Runs on the stream's strand: a deadline moved meanwhile is waited for anew.
-void StreamDeadline::wait(std::shared_ptr<Watch> watch) {
-  watch->timer.expires_at(watch->deadline);
-  watch->timer.async_wait([watch](boost::system::error_code) mutable {
-    if (watch->socket == nullptr) return;
-    if (std::chrono::steady_clock::now() < watch->deadline) {
-      wait(std::move(watch));
-      return;
-    }
-    boost::system::error_code ignored;
-    watch->socket->close(ignored);
-  });
-}
+void StreamDeadline::stop() { watch_.stop(); }
 
 StaticDirectory::StaticDirectory(fs::path root, bool keep_small_files)
     : root_(std::move(root)), keep_small_files_(keep_small_files) {}

@@ -15,11 +15,11 @@
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "server/socket_watch.h"
 #include "support/file_os.h"
 
 namespace vontre {
@@ -50,16 +50,12 @@ struct CachedFile {
   std::string ok_header;  // the whole header of a plain 200 answer over HTTP/1.1 with keep-alive
 };
 
-// A stream and the time each of its reads and writes has to complete. One
-// timer per connection watches the deadline, which each renewal only moves
-// (no timer is armed or cancelled per operation); a deadline that passes
-// closes the socket, which ends the waiting operation.
+// A stream and the time each of its reads and writes has to complete,
+// watched by the socket's SocketWatch; a deadline that passes closes the
+// socket, which ends the waiting operation.
 class StreamDeadline {
  public:
   StreamDeadline(boost::beast::tcp_stream& stream, std::chrono::steady_clock::duration timeout);
-  ~StreamDeadline();
-  StreamDeadline(const StreamDeadline&) = delete;
-  StreamDeadline& operator=(const StreamDeadline&) = delete;
 
   boost::beast::tcp_stream& stream() { return stream_; }
   // Before each read or write.
@@ -68,12 +64,9 @@ class StreamDeadline {
   void stop();
 
  private:
-  struct Watch;
-  static void wait(std::shared_ptr<Watch> watch);
-
   boost::beast::tcp_stream& stream_;
   std::chrono::steady_clock::duration timeout_;
-  std::shared_ptr<Watch> watch_;
+  SocketWatch watch_;
 };
 
 struct StaticFile {

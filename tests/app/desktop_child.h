@@ -1,16 +1,19 @@
 // The real vontre_desktop executable as a child process with an environment of
 // the test's own (headless, a temporary data directory, a port), reading its
-// standard error.
+// standard error; and the descriptors it holds.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +27,19 @@ namespace vontre::testing_support {
 
 class DesktopChild {
  public:
-  explicit DesktopChild(std::vector<std::string> env) {
+  // `open_files`: the child's limit of open descriptors (RLIMIT_NOFILE).
+  explicit DesktopChild(std::vector<std::string> env, std::optional<rlim_t> open_files = std::nullopt) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(fds[1], STDERR_FILENO);
+      // The program starts with the standard streams only: what it holds beyond them is its own.
+      ::close_range(3, ~0U, 0);
+      if (open_files) {
+        const rlimit limit{*open_files, *open_files};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
       std::vector<char*> envp;
       for (auto& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
@@ -90,6 +100,35 @@ class DesktopChild {
   bool reaped_ = false;
   std::string err_;
 };
+
+// One open descriptor of a process, the standard streams left out.
+struct OpenDescriptor {
+  int fd = -1;
+  std::string target;  // what /proc shows it refers to: a path, "socket:[inode]", "pipe:[inode]", ...
+  bool close_on_exec = false;
+};
+
+// The descriptors of process `pid` beyond the standard streams, from /proc
+// (one that closes while they are read is left out).
+inline std::vector<OpenDescriptor> open_descriptors(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::vector<OpenDescriptor> found;
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  std::error_code ec;
+  for (fs::directory_iterator it(proc / "fd", ec), end; !ec && it != end; it.increment(ec)) {
+    const int fd = std::stoi(it->path().filename().string());
+    if (fd < 3) continue;
+    std::error_code link_ec;
+    const fs::path target = fs::read_symlink(it->path(), link_ec);
+    std::ifstream info(proc / "fdinfo" / std::to_string(fd));
+    std::string key;
+    std::string flags;
+    while (info >> key && key != "flags:") info.ignore(1 << 20, '\n');
+    if (link_ec || !(info >> flags)) continue;
+    found.push_back({fd, target.string(), (std::stoul(flags, nullptr, 8) & O_CLOEXEC) != 0});
+  }
+  return found;
+}
 
 inline std::uint16_t free_port() {
   boost::asio::io_context io;

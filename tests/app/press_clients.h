@@ -1,7 +1,13 @@
 // Remote clients that press set_variable buttons of the real program, one press
-// at a time each, keeping track of which presses were answered ok; and the
-// layout of those buttons: client c's button v sets C<c> to "v<v>".
+// at a time each, keeping track of which presses were answered ok; the layout
+// of those buttons: client c's button v sets C<c> to "v<v>"; and clients that
+// upgrade and then say nothing.
 #pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -30,8 +36,9 @@ inline constexpr int kPressValues = 4;
 inline constexpr int kPressButtons = kPressClients * kPressValues;
 inline constexpr auto kPressWait = std::chrono::seconds(20);
 
-inline std::string press_variable(int client) { return "C" + std::to_string(client); }
-inline std::string press_value(int value) { return "v" + std::to_string(value); }
+// Appended, not "C" + ...: GCC 12 warns falsely (-Wrestrict) on that form once inlined.
+inline std::string press_variable(int client) { return std::string("C").append(std::to_string(client)); }
+inline std::string press_value(int value) { return std::string("v").append(std::to_string(value)); }
 inline int press_button(int client, int value) { return client * kPressValues + value; }
 
 // grid-layout.json with one active layout of the kPressButtons buttons.
@@ -100,6 +107,18 @@ inline std::unique_ptr<test::WsClient> connect_when_listening(std::uint16_t port
   }
 }
 
+// A client that has authenticated with `token` and read its layout frame, or none.
+inline std::unique_ptr<test::WsClient> connect_authenticated(std::uint16_t port, const std::string& token) {
+  auto ws = connect_when_listening(port);
+  if (!ws) return nullptr;
+  ws->send_text(R"({"type":"auth","token":")" + token + R"("})");
+  for (;;) {
+    const auto read = ws->read(kPressWait);
+    if (read.ec) return nullptr;
+    if (nlohmann::json::parse(read.text, nullptr, false).value("type", "") == "grid/layout") return ws;
+  }
+}
+
 // One client: connects (the listener may not be open yet), authenticates, then
 // presses its buttons one after another until the connection ends.
 inline PressEnd press_until_closed(std::uint16_t port, const std::string& token, int client, PressTrack& track,
@@ -150,6 +169,38 @@ inline PressEnd press_until_closed(std::uint16_t port, const std::string& token,
   }
   return end;
 }
+
+// A client that completes the WebSocket upgrade on a bare socket and then
+// sends nothing and reads nothing, so it never answers a close frame.
+class SilentClient {
+ public:
+  explicit SilentClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const timeval wait{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+    const std::string request =
+        "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
+    // Byte by byte to the end of the answer's head, so nothing after it is read.
+    std::string head;
+    char c = 0;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) head.push_back(c);
+    upgraded_ = head.starts_with("HTTP/1.1 101 ");
+  }
+  ~SilentClient() { ::close(fd_); }
+  SilentClient(const SilentClient&) = delete;
+  SilentClient& operator=(const SilentClient&) = delete;
+  bool upgraded() const { return upgraded_; }
+
+ private:
+  int fd_;
+  bool upgraded_ = false;
+};
 
 // Checks variables.json against the clients' presses: each client's variable
 // holds its last confirmed press or the press that was under way, which then

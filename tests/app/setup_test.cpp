@@ -2,6 +2,7 @@
 // as the real executable), the marker rule and the exit status 101.
 #include "app/setup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -146,6 +147,88 @@ TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
   child.signal(SIGTERM);
   const int status = child.wait_status();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// Under an open-file limit of 128, waves of clients that upgrade and then send
+// nothing and answer nothing are let go (the authentication deadline, then at
+// most the close's wait for the peer): the program's descriptor count comes
+// back down, an authenticated client is served meanwhile and a new one
+// connects after.
+TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
+  TempDir dir;
+  const std::uint16_t port = free_port();
+  Child child(desktop_child_env(dir, port), 128);
+  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  const std::string token = slurp(dir / "com.vontre.desktop" / "lan-token.txt");
+  const auto holder = testing_support::connect_authenticated(port, token);
+  ASSERT_TRUE(holder);
+  const std::size_t baseline = testing_support::open_descriptors(child.pid()).size();
+
+  constexpr int kWaves = 2;
+  constexpr int kWaveClients = 110;  // with the program's own few, close to the limit
+  for (int wave = 0; wave < kWaves; ++wave) {
+    SCOPED_TRACE(wave);
+    std::vector<std::unique_ptr<testing_support::SilentClient>> silent;
+    for (int i = 0; i < kWaveClients; ++i) {
+      silent.push_back(std::make_unique<testing_support::SilentClient>(port));
+      ASSERT_TRUE(silent.back()->upgraded()) << "client " << i;
+    }
+    holder->send_text(R"({"type":"grid/get"})");
+    EXPECT_NE(holder->read_text().find(R"("type":"grid/layout")"), std::string::npos);
+    EXPECT_TRUE(test::wait_until([&] { return testing_support::open_descriptors(child.pid()).size() <= baseline; },
+                                 std::chrono::seconds(30)))
+        << testing_support::open_descriptors(child.pid()).size() << " descriptors, " << baseline << " before";
+  }
+  EXPECT_TRUE(testing_support::connect_authenticated(port, token));
+}
+
+// The stop on SIGTERM ends a press waiting in a step delay: its later step does
+// not run, it gets no answer, and its connection gets the close frame "going
+// away" within the stop.
+TEST(DesktopExecutable, TheStopEndsAPressWaitingInADelay) {
+  TempDir dir;
+  const auto data = dir / "com.vontre.desktop";
+  GridLayoutStore store = default_grid_layout_store();
+  store.active_layout_id = "delayed";
+  GridLayout layout = default_grid_layout();
+  layout.columns = 1;
+  layout.rows = 1;
+  layout.buttons.assign(1, GridButton{});
+  layout.buttons[0].label = "Later";
+  grid_action::MultiAction steps;
+  steps.steps.push_back(GridActionStep{0, GridAction(grid_action::SetVariable{"BEFORE", "1"})});
+  steps.steps.push_back(GridActionStep{60000, GridAction(grid_action::SetVariable{"AFTER", "1"})});
+  layout.buttons[0].action = steps;
+  store.layouts.push_back(SavedGridLayout{"delayed", "Delayed", layout});
+  ASSERT_TRUE(validate_grid_layout_store(store));
+  put(data / "grid-layout.json", write_grid_layout_store_pretty(store));
+  const std::uint16_t port = free_port();
+  Child child(desktop_child_env(dir, port));
+  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  const auto client = testing_support::connect_authenticated(port, slurp(data / "lan-token.txt"));
+  ASSERT_TRUE(client);
+  const auto variables = [&] {
+    UserVariableMap map;
+    if (auto text = read_file(data / "variables.json")) {
+      if (auto parsed = parse_variable_store_text(*text); parsed.ok()) map = parsed.value();
+    }
+    return map;
+  };
+  client->send_text(R"({"type":"grid/press","payload":{"index":0}})");
+  // The first step has run: the press waits 60 s for its second.
+  ASSERT_TRUE(test::wait_until([&] { return variables().contains("BEFORE"); }, std::chrono::seconds(20)));
+  child.signal(SIGTERM);
+  test::WsClient::Read end;
+  for (;;) {
+    end = client->read(std::chrono::seconds(20));
+    if (end.ec) break;
+    EXPECT_EQ(end.text.find("grid/action_result"), std::string::npos) << end.text;
+  }
+  EXPECT_EQ(end.ec, boost::beast::websocket::error::closed) << end.ec.message();
+  EXPECT_EQ(client->close_reason().code, boost::beast::websocket::close_code::going_away);
+  EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
+  EXPECT_TRUE(variables().contains("BEFORE"));
+  EXPECT_FALSE(variables().contains("AFTER"));
 }
 #endif
 

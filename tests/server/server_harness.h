@@ -191,15 +191,18 @@ class WsClient {
   // Bytes on the bare socket below the WebSocket layer.
   void send_raw(std::string_view bytes) { asio::write(beast::get_lowest_layer(ws_).socket(), asio::buffer(bytes)); }
   void shutdown_send() { beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_send); }
-  // Every byte the server sends until it ends the connection (or `timeout` passes).
-  std::string read_raw_until_end(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  // Every byte the server sends until it ends the connection (or `timeout`
+  // passes); `ended` tells whether the server ended it. Nothing is answered.
+  std::string read_raw_until_end(std::chrono::milliseconds timeout = std::chrono::seconds(5), bool* ended = nullptr) {
     auto& tcp = beast::get_lowest_layer(ws_);
     tcp.expires_after(timeout);
     std::string bytes;
     std::array<char, 4096> chunk{};
+    boost::system::error_code last;
     std::function<void()> next = [&] {
       tcp.async_read_some(asio::buffer(chunk), [&](boost::system::error_code ec, std::size_t n) {
         bytes.append(chunk.data(), n);
+        last = ec;
         if (!ec) next();
       });
     };
@@ -207,6 +210,7 @@ class WsClient {
     ioc_.restart();
     ioc_.run();
     tcp.expires_never();
+    if (ended != nullptr) *ended = last && last != beast::error::timeout;
     return bytes;
   }
 

@@ -484,6 +484,72 @@ TEST_F(WsConnectionTest, TokenChangeClosesConnectionsOfTheOldToken) {
   EXPECT_EQ(fresh.read_text(), kLayoutFrame);
 }
 
+// Every close the server starts waits kWsPeerTimeout at most for the peer's
+// close frame and the end of its stream: peers that never answer it, nor end
+// their stream, are let go, whatever ended their connection.
+TEST_F(WsConnectionTest, ClosesTheServerStartsLetSilentPeersGo) {
+  state_->auth_timeout = std::chrono::milliseconds(200);  // before any connection reads it
+  struct Case {
+    const char* name;
+    std::unique_ptr<WsClient> client;
+    std::string error;
+  };
+  const std::string missing = error_frame("unauthorized", "Missing auth message");
+  std::vector<Case> cases;
+  cases.push_back({"authentication deadline", std::make_unique<WsClient>(server_.port()), missing});
+  cases.push_back({"first frame a ping", std::make_unique<WsClient>(server_.port()), missing});
+  cases.back().client->send_ping("hi");
+  cases.push_back({"first frame a close frame", std::make_unique<WsClient>(server_.port()), missing});
+  cases.back().client->send_raw(std::string("\x88\x80\0\0\0\0", 6));
+  cases.push_back({"token change", connect_client(), error_frame("unauthorized", "Invalid token")});
+  replace_lan_token(*state_, "NEW999");
+
+  std::vector<std::thread> readers;
+  for (auto& c : cases) {
+    readers.emplace_back([&c] {
+      bool ended = false;
+      const std::string bytes = c.client->read_raw_until_end(std::chrono::seconds(15), &ended);
+      EXPECT_TRUE(ended) << c.name;
+      const std::size_t error_at = bytes.find(c.error);
+      ASSERT_NE(error_at, std::string::npos) << c.name << ": " << bytes;
+      EXPECT_NE(bytes.find('\x88', error_at + c.error.size()), std::string::npos) << c.name << ": then a close frame";
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_TRUE(wait_until([&] { return state_->server_status->client_count.load() == 0; }));
+}
+
+// A write that the peer does not take within kWsPeerTimeout ends its
+// connection; a client that reads stays.
+TEST_F(WsConnectionTest, APeerThatStopsReadingIsLetGoOnceAWriteStalls) {
+  auto reader = connect_client();
+  auto stalled = connect_client();  // never reads again
+  const std::string big(1024 * 1024, 'x');
+  // More than both sockets' buffers hold, so a write to `stalled` cannot finish.
+  for (int i = 0; i < 48; ++i) {
+    state_->broadcast_sender->send(big);
+    ASSERT_EQ(reader->read_text().size(), big.size());
+  }
+  EXPECT_TRUE(wait_until([&] { return state_->server_status->client_count.load() == 1; }, std::chrono::seconds(15)));
+  reader->send_text(R"({"type":"grid/get"})");
+  EXPECT_EQ(reader->read_text(), kLayoutFrame);
+}
+
+// The stop's close frame "going away" is waited for kWsPeerTimeout at most:
+// peers that never answer it are let go, and the stop ends.
+TEST_F(WsConnectionTest, TheStopLetsGoPeersThatNeverAnswerItsCloseFrame) {
+  auto authenticated = connect_client();
+  WsClient unauthenticated(server_.port());
+  stop_lan_server(*state_);
+  EXPECT_TRUE(state_->server_stop->wait_until_ended(std::chrono::seconds(15)));
+  for (WsClient* client : {authenticated.get(), &unauthenticated}) {
+    bool ended = false;
+    const std::string bytes = client->read_raw_until_end(std::chrono::seconds(15), &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(bytes.ends_with(std::string("\x88\x02\x03\xe9", 4))) << bytes;  // 1001, going away
+  }
+}
+
 }  // namespace
 }  // namespace vontre::test
 

@@ -2,11 +2,6 @@
 
 #include <chrono>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "support/text.h"
 
 namespace vontre {
@@ -47,15 +42,14 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
     ok = false;
     message = std::move(plan.error());
   } else {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
     std::optional<std::string> last_message;
     std::size_t number = 0;
     for (const auto& step : *plan) {
       ++number;
-      if (step.delay_ms != 0) {
-        timer.expires_after(std::chrono::milliseconds(step.delay_ms));
-        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-      }
+      // At the server's stop a press runs no further step and is neither
+      // logged nor answered: its connection is closing.
+      if (session.stopping()) co_return;
+      if (step.delay_ms != 0 && !co_await session.step_delay(std::chrono::milliseconds(step.delay_ms))) co_return;
       auto outcome = co_await services.run_press_step(step);
       if (!outcome) {
         ok = false;

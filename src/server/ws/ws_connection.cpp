@@ -13,6 +13,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include "server/socket_watch.h"
 #include "server/ws/grid_press.h"
 #include "support/json_writer.h"
 #include "support/text.h"
@@ -25,7 +26,6 @@ namespace websocket = beast::websocket;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-constexpr auto kCloseTimeout = std::chrono::seconds(5);
 // A read buffer grown by one large message is given back after it.
 constexpr std::size_t kKeptReadBuffer = 64 * 1024;
 
@@ -113,23 +113,40 @@ std::string text_and_close_frames(std::string_view text) {
 // The task of one connection on its strand: it reads one frame at a time,
 // handles it and writes the answers itself, so a frame passes from the socket
 // to the press logic without any hand-over between tasks. Broadcasts and the
-// other outside events (deadline, token change) only wake it.
+// other outside events (deadline, token change, stop) only wake it.
 class WsConnection final : public WsSession, public std::enable_shared_from_this<WsConnection> {
  public:
   WsConnection(WsStream ws, std::shared_ptr<LanServerState> state)
-      : ws_(std::move(ws)), state_(std::move(state)), auth_timer_(ws_.get_executor()), random_(std::random_device{}()) {
+      : ws_(std::move(ws)),
+        state_(std::move(state)),
+        auth_timer_(ws_.get_executor()),
+        delay_timer_(ws_.get_executor()),
+        watch_(ws_.get_executor(), beast::get_lowest_layer(ws_).socket()),
+        random_(std::random_device{}()) {
     // A message goes out as one frame, written straight from its buffer.
     ws_.auto_fragment(false);
   }
 
   asio::awaitable<bool> send_text(std::string text) override {
+    write_starts();
     auto [ec, n] = co_await ws_.async_write(asio::buffer(text), kTuple);
+    write_ends();
     co_return !ec;
   }
   asio::awaitable<bool> send_shared(BroadcastText text) override {
+    write_starts();
     auto [ec, n] = co_await ws_.async_write(asio::buffer(*text), kTuple);
+    write_ends();
     co_return !ec;
   }
+
+  asio::awaitable<bool> step_delay(std::chrono::milliseconds delay) override {
+    if (server_stopping_) co_return false;
+    delay_timer_.expires_after(delay);
+    co_await delay_timer_.async_wait(kTuple);  // cancelled by the stop
+    co_return !server_stopping_;
+  }
+  bool stopping() const override { return server_stopping_; }
 
   asio::awaitable<void> run() {
     const auto stop_registration = state_->server_stop->on_stop([self = weak_from_this()] {
@@ -181,21 +198,39 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   // Wakes the task from any thread; one wake-up on its way covers many events.
+  // After the stop it also ends a press's delay.
   void notify() {
     if (wake_posted_.exchange(true)) return;
     asio::post(ws_.get_executor(), [self = weak_from_this()] {
       if (auto connection = self.lock()) {
         connection->wake_posted_ = false;
+        if (connection->server_stopping_) connection->delay_timer_.cancel();
         connection->wakeup_.wake();
       }
     });
   }
 
-  // Called inside a read, on the strand. Before authentication any control
-  // frame refuses the connection. The WebSocket layer answers a close frame
-  // with its own close frame as soon as this returns, so the error goes out
-  // now, ahead of it; other frames wake the task, which refuses.
+  // A write has kWsPeerTimeout to complete; the closing handshake as a whole
+  // the same from its start, which writes do not move.
+  void write_starts() {
+    if (!closing_) watch_.expire_at(SocketWatch::Clock::now() + kWsPeerTimeout);
+  }
+  void write_ends() {
+    if (!closing_) watch_.expire_never();
+  }
+  void closing_starts() {
+    if (closing_) return;
+    closing_ = true;
+    watch_.expire_at(SocketWatch::Clock::now() + kWsPeerTimeout);
+  }
+
+  // Called inside a read, on the strand. A close frame starts the closing
+  // handshake, which the WebSocket layer completes within the read. Before
+  // authentication any control frame refuses the connection: the layer
+  // answers a close frame with its own as soon as this returns, so the error
+  // goes out now, ahead of it; other frames wake the task, which refuses.
   void on_control_frame(websocket::frame_type kind) {
+    if (kind == websocket::frame_type::close) closing_starts();
     if (authenticated_ || control_before_auth_) return;
     control_before_auth_ = true;
     if (kind == websocket::frame_type::close) {
@@ -238,9 +273,9 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   asio::awaitable<void> send_bare(std::string bytes) {
-    auto& tcp = beast::get_lowest_layer(ws_);
-    tcp.expires_after(kCloseTimeout);
-    co_await asio::async_write(tcp, asio::buffer(bytes), kTuple);
+    write_starts();
+    co_await asio::async_write(beast::get_lowest_layer(ws_), asio::buffer(bytes), kTuple);
+    write_ends();
   }
 
   asio::awaitable<void> serve_authenticated(const std::string& token) {
@@ -351,17 +386,19 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
 
   // Ends the connection: a refused or revoked one gets a close frame without
   // a status code first, and every one when the server stops a close frame
-  // "going away" (unless the peer's own close frame ended it). Then the
-  // socket is closed, which also ends a read still waiting.
+  // "going away" (unless the peer's own close frame ended it); the peer has
+  // kWsPeerTimeout to answer it and end its stream. Then the socket is
+  // closed, which also ends a read still waiting.
   asio::awaitable<void> finish(bool refused) {
     auth_timer_.cancel();
     const bool stopping = server_stopping_;
     if ((refused || revoked_ || stopping) && !closed_by_peer_) {
-      beast::get_lowest_layer(ws_).expires_after(kCloseTimeout);
+      closing_starts();
       const websocket::close_reason reason =
           stopping ? websocket::close_reason(websocket::close_code::going_away) : websocket::close_reason{};
       co_await ws_.async_close(reason, kTuple);
     }
+    watch_.stop();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -380,6 +417,9 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   WsStream ws_;
   std::shared_ptr<LanServerState> state_;
   asio::steady_timer auth_timer_;
+  asio::steady_timer delay_timer_;  // a press's step delay
+  SocketWatch watch_;
+  bool closing_ = false;
   Wakeup wakeup_;
   std::atomic<bool> wake_posted_{false};
   std::minstd_rand random_;

@@ -4,6 +4,7 @@
 // broadcasts that reach every authenticated client.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,11 @@ using WsStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
 inline constexpr std::size_t kWsAuthMessageLimit = 64 * 1024;
 inline constexpr std::size_t kWsMessageLimit = 64 * 1024 * 1024;
+// The longest the server waits on a peer for what it cannot do without it:
+// the answer to the upgrade taken, each frame written, the close handshake
+// (the peer's close frame and the end of its stream) from its start. Then the
+// socket is closed. An idle connection is no such wait.
+inline constexpr std::chrono::seconds kWsPeerTimeout{5};
 
 // The sending side of one connection.
 class WsSession {
@@ -33,6 +39,11 @@ class WsSession {
   virtual boost::asio::awaitable<bool> send_text(std::string text) = 0;
   // The same for a text shared with others (a broadcast, the layout frame).
   virtual boost::asio::awaitable<bool> send_shared(BroadcastText text) = 0;
+  // Waits `delay` before a press's next step; false when the server's stop
+  // ended the wait, or had come before it.
+  virtual boost::asio::awaitable<bool> step_delay(std::chrono::milliseconds delay) = 0;
+  // True once the server's stop has reached this connection.
+  virtual bool stopping() const = 0;
 };
 
 boost::asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state);
