@@ -45,7 +45,9 @@ void SocketWatch::wait(std::shared_ptr<State> state) {
       wait(std::move(state));
       return;
     }
+    // Cancelled first: Wine's closesocket leaves a pending overlapped send waiting.
     boost::system::error_code ignored;
+    state->socket->cancel(ignored);
     state->socket->close(ignored);
   });
 }
