@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -24,6 +23,7 @@
 #include "server/web_dist.h"
 #include "shell/updater.h"
 #include "shell/web_assets.h"
+#include "support/file_os.h"
 #include "support/io_error.h"
 #include "token/lan_token.h"
 #include "variables/user_variables.h"
@@ -53,14 +53,8 @@ void write_autostart_marker(const fs::path& path) {
       return;
     }
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    print_line("failed to write autostart marker", os_error_text(errno));
-    return;
-  }
-  out << "1\n";
-  out.flush();
-  if (!out) print_line("failed to write autostart marker", os_error_text(errno));
+  if (auto written = write_whole_file(path, "1\n"); !written)
+    print_line("failed to write autostart marker", written.error().message);
 }
 
 void settle_autostart_marker(const fs::path& path, const shell::LaunchAtLogin* launch_at_login) {

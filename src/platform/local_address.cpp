@@ -4,6 +4,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "platform/private_socket.h"
+
 namespace vontre::platform {
 
 std::optional<std::string> discover_local_ipv4_address() {
@@ -11,7 +13,7 @@ std::optional<std::string> discover_local_ipv4_address() {
   boost::asio::io_context io;
   ip::udp::socket socket(io);
   boost::system::error_code ec;
-  socket.open(ip::udp::v4(), ec);
+  open_private(socket, ip::udp::v4(), ec);
   if (!ec) socket.bind({ip::address_v4::any(), 0}, ec);
   // Any routable address serves: connecting a UDP socket sends nothing.
   if (!ec) socket.connect({ip::make_address_v4("8.8.8.8"), 80}, ec);

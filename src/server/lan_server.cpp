@@ -12,6 +12,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "platform/private_socket.h"
+
 namespace vontre {
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -32,7 +34,9 @@ tcp::acceptor open_lan_listener(const asio::any_io_executor& executor, std::uint
                                 boost::system::error_code& ec) {
   tcp::acceptor acceptor(executor);
   const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
-  if (acceptor.open(endpoint.protocol(), ec)) return acceptor;
+  // No child process may inherit the listening socket (it would keep the port).
+  platform::open_private(acceptor, endpoint.protocol(), ec);
+  if (ec) return acceptor;
 #if defined(_WIN32)
   using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
   if (acceptor.set_option(exclusive_address_use(true), ec)) return acceptor;
@@ -55,7 +59,7 @@ asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acce
     stop_registration = router->state->server_stop->on_stop([stop] { stop->try_send(boost::system::error_code{}); });
   }
   for (;;) {
-    auto next = co_await (acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kTuple) ||
+    auto next = co_await (platform::accept_private(acceptor, asio::make_strand(acceptor.get_executor())) ||
                           stop->async_receive(kTuple));
     if (next.index() == 1) co_return asio::error::operation_aborted;
     auto [ec, socket] = std::move(std::get<0>(next));

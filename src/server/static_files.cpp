@@ -267,7 +267,13 @@ asio::awaitable<bool> send_disk_file(StreamDeadline& deadline, const http::reque
   beast::tcp_stream& stream = deadline.stream();
   beast::error_code ec;
   beast::file handle;
-  handle.open(path.string().c_str(), beast::file_mode::scan, ec);
+#if defined(_WIN32)
+  handle.open(path.string().c_str(), beast::file_mode::scan, ec);  // its handles are never inherited
+#else
+  // Beast's own open sets no close-on-exec flag.
+  handle.native_handle(open_private_read_descriptor(path));
+  if (!handle.is_open()) co_return false;
+#endif
   if (ec) co_return false;
   const std::uint64_t size = handle.size(ec);
   if (ec) co_return false;

@@ -2,11 +2,11 @@
 
 #include "shell/paths.h"
 #include "shell/shell.h"
+#include "support/file_os.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #ifdef _WIN32
@@ -189,11 +189,12 @@ ShellResult<void> LaunchAtLogin::enable() const {
   temporary_name.append(path.value().filename().string()).append(".tmp");
   const auto temporary = path.value().parent_path() / temporary_name;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    errno = 0;
+    UniqueFile out = open_private_file(temporary, "wb");
     if (!out) return ShellError{std::strerror(errno)};
-    out << desktop_entry();
-    out.flush();
-    if (!out) {
+    const std::string entry = desktop_entry();
+    const bool written = std::fwrite(entry.data(), 1, entry.size(), out.get()) == entry.size();
+    if (std::fclose(out.release()) != 0 || !written) {
       std::filesystem::remove(temporary, error);
       return ShellError{"could not write the autostart entry"};
     }

@@ -5,10 +5,12 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include "platform/private_socket.h"
+#include "support/file_os.h"
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -210,11 +212,7 @@ class UpdaterPlugin final : public ShellPlugin {
     const std::string url = update.release.url;
     const bool msi = url.size() >= 4 && url.substr(url.size() - 4) == ".msi";
     const auto target = dir / ("Vontre-" + update.release.version + (msi ? "-setup.msi" : "-setup.exe"));
-    {
-      std::ofstream out(target, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!out) return ShellError{"Could not write the verified update"};
-    }
+    if (!write_whole_file(target, bytes)) return ShellError{"Could not write the verified update"};
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32) return ShellError{"Could not start the update installer"};
@@ -265,6 +263,11 @@ class CurlFetcher final : public HttpsFetcher {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Vontre updater");
+    // Its sockets, like every one of the program, are never inherited by a child.
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION,
+                     +[](void*, curlsocktype, curl_sockaddr* address) -> curl_socket_t {
+                       return platform::open_private_socket(address->family, address->socktype, address->protocol);
+                     });
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {

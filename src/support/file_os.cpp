@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,11 +18,71 @@
 
 namespace vontre {
 
+UniqueFile open_private_file(const std::filesystem::path& path, const char* mode) {
+#if defined(_WIN32)
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode[0]) {
+    case 'r':
+      flags |= _O_RDONLY;
+      break;
+    case 'w':
+      flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+      break;
+    case 'a':
+      flags |= _O_WRONLY | _O_CREAT | _O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  const int fd = ::_wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  UniqueFile file(::_fdopen(fd, mode));
+  if (!file) {
+    const int code = errno;
+    ::_close(fd);
+    errno = code;
+  }
+  return file;
+#else
+  std::string with_cloexec(mode);
+  with_cloexec += 'e';  // O_CLOEXEC
+  return UniqueFile(std::fopen(path.c_str(), with_cloexec.c_str()));
+#endif
+}
+
+#if !defined(_WIN32)
+int open_private_read_descriptor(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+#endif
+
+bool seek_file(std::FILE* file, std::uint64_t offset) {
+#if defined(_WIN32)
+  return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+Status<IoError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  errno = 0;
+  UniqueFile file = open_private_file(path, "wb");
+  if (!file) return err(IoError::from_errno(errno != 0 ? errno : EIO));
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  const int code = errno;
+  if (std::fclose(file.release()) != 0 || !written) return err(IoError::from_errno(written || code == 0 ? EIO : code));
+  return {};
+}
+
 Status<IoError> write_file_synced(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
 #if defined(_WIN32)
   (void)access;  // a per-user profile directory already limits access
   // _O_EXCL, not fopen's "x" mode, which the system C runtime (msvcrt) ignores.
-  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd =
+      ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   std::FILE* f = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
   if (fd >= 0 && f == nullptr) {
     const int code = errno;
@@ -57,7 +118,7 @@ Status<IoError> write_file_synced(const std::filesystem::path& path, std::string
 
 void sync_directory(const std::filesystem::path& dir) {
 #if !defined(_WIN32)
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);

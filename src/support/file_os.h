@@ -1,10 +1,16 @@
-// The operating-system part of files: an exclusive create, write and sync of
-// a file, syncing a directory entry, and the stamp that tells one version of
-// a file from the next.
+// The operating-system part of files: opening a file that no child process
+// inherits, an exclusive create, write and sync of a file, syncing a directory
+// entry, and the stamp that tells one version of a file from the next.
+//
+// Every file the program opens is close-on-exec on Linux and not inheritable
+// on Windows, set as it is opened: other threads (the window's web engine)
+// start processes at any moment.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +18,27 @@
 #include "support/result.h"
 
 namespace vontre {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` (in its native form) with the std::fopen mode "rb", "wb" or "ab"
+// (binary always); null with errno set on failure.
+UniqueFile open_private_file(const std::filesystem::path& path, const char* mode);
+
+#if !defined(_WIN32)
+// A read-only descriptor of `path` to be read from start to end; -1 with errno
+// set on failure.
+int open_private_read_descriptor(const std::filesystem::path& path);
+#endif
+
+// Moves `file` to the absolute `offset` (any size, also on Windows).
+bool seek_file(std::FILE* file, std::uint64_t offset);
+
+// Creates or truncates `path` and writes `bytes` (not synced).
+Status<IoError> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Who may read a written file: everyone the process's umask allows, or its owner alone.
 enum class FileAccess { shared, owner_only };

@@ -6,9 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "support/file_os.h"
@@ -32,12 +30,17 @@ Result<std::string, IoError> read_file(const fs::path& path) {
   }
   if (fs::is_directory(status)) return err(IoError::from_errno(EISDIR));
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return err(IoError::from_errno(errno != 0 ? errno : EIO));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return err(IoError::from_errno(errno != 0 ? errno : EIO));
-  return buffer.str();
+  const UniqueFile file = open_private_file(path, "rb");
+  if (!file) return err(IoError::from_errno(errno != 0 ? errno : EIO));
+  std::string bytes;
+  char chunk[64 * 1024];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.append(chunk, n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) return err(IoError::from_errno(errno != 0 ? errno : EIO));
+  return bytes;
 }
 
 namespace {

@@ -230,6 +230,44 @@ TEST(DesktopExecutable, TheStopEndsAPressWaitingInADelay) {
   EXPECT_TRUE(variables().contains("BEFORE"));
   EXPECT_FALSE(variables().contains("AFTER"));
 }
+
+// Every descriptor of the running program but the standard streams is
+// close-on-exec: the listening socket, accepted connections, the action log
+// after a press and a media file being sent among them.
+TEST(DesktopExecutable, EveryDescriptorIsCloseOnExec) {
+  TempDir dir;
+  const auto data = dir / "com.vontre.desktop";
+  put(data / "grid-layout.json", testing_support::press_layout_store());
+  // More than the sockets' buffers hold, so the file stays open while it is sent.
+  put(data / "media-assets" / "big.bin", std::string(32 * 1024 * 1024, 'm'));
+  const std::uint16_t port = free_port();
+  Child child(desktop_child_env(dir, port));
+  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  const auto unauthenticated = testing_support::connect_when_listening(port);
+  ASSERT_TRUE(unauthenticated);
+  const auto presser = testing_support::connect_authenticated(port, slurp(data / "lan-token.txt"));
+  ASSERT_TRUE(presser);
+  presser->send_text(R"({"type":"grid/press","payload":{"index":0}})");
+  std::string answer;
+  while (answer.find("grid/action_result") == std::string::npos) answer = presser->read_text();
+  EXPECT_NE(answer.find(R"("ok":true)"), std::string::npos) << answer;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket download(io);
+  download.connect({boost::asio::ip::address_v4::loopback(), port});
+  boost::asio::write(download, boost::asio::buffer(std::string("GET /media/big.bin HTTP/1.1\r\nHost: x\r\n\r\n")));
+
+  const auto refers_to = [](const std::vector<testing_support::OpenDescriptor>& open, std::string_view end) {
+    return std::any_of(open.begin(), open.end(), [&](const auto& d) { return d.target.ends_with(end); });
+  };
+  std::vector<testing_support::OpenDescriptor> open;
+  ASSERT_TRUE(test::wait_until([&] {
+    open = testing_support::open_descriptors(child.pid());
+    return refers_to(open, "/big.bin");
+  }, std::chrono::seconds(20)));
+  EXPECT_TRUE(refers_to(open, "/action-logs.jsonl"));
+  EXPECT_GE(std::count_if(open.begin(), open.end(), [](const auto& d) { return d.target.starts_with("socket:"); }), 4);
+  for (const auto& d : open) EXPECT_TRUE(d.close_on_exec) << d.fd << " -> " << d.target;
+}
 #endif
 
 class Setup : public DesktopApp {};

@@ -1,26 +1,37 @@
 #!/usr/bin/env node
 // The real desktop program's window under an X server of its own, driven from outside through
 // WebKitWebDriver: the native window and its title, the web app loaded from the assets built
-// into the program, and a command bridge call answering get_server_info.
+// into the program, a command bridge call answering get_server_info, descriptors that no web
+// engine process inherits, and a restart on the same port right after the program ends.
 //
 //   node tests/e2e/desktop_window.mjs <path of vontre_desktop>
 //
 // Needs web/dist (embedded at build time). Writes test-artifacts/desktop-window.png.
+import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { openWebSocket } from "./editor/wsClient.mjs";
 import {
   DesktopWindow,
   artifacts,
+  check,
+  descendantsOf,
   freePort,
   makeTempHome,
+  openDescriptors,
+  processName,
   requireInputs,
   runSteps,
+  socketInodesOfPort,
   startXvfb,
   stopProcess,
   topLevelWindows,
   waitFor,
   webDist,
 } from "./harness.mjs";
+
+// A 1 x 1 PNG.
+const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 const binary = requireInputs("node tests/e2e/desktop_window.mjs <path of vontre_desktop>");
 const home = makeTempHome("vontre-window-");
@@ -80,6 +91,77 @@ await runSteps(
 
     await step("the window's screenshot is kept", async () => {
       await desktop.screenshot(join(artifacts, "desktop-window.png"));
+    });
+
+    await step("no web engine process holds a LAN server socket; the program's descriptors are close-on-exec", async () => {
+      const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8").trim();
+      const ws = await openWebSocket(`ws://127.0.0.1:${port}/ws`);
+      try {
+        ws.send({ type: "auth", token });
+        await ws.next((message) => message?.type === "grid/layout");
+        ws.send({ type: "grid/press", payload: { index: 0, trigger: "tap" } });
+        await ws.next((message) => message?.type === "grid/action_result");
+        const upload = await desktop.invoke("upload_media_asset", {
+          fileName: "dot.png",
+          dataUrl: `data:image/png;base64,${PNG}`,
+        });
+        check(upload.ok, `upload_media_asset failed: ${upload.error}`);
+
+        const [program] = desktop.programs;
+        check(processName(program) === "vontre_desktop", `the driver's child is ${processName(program)}`);
+        const helpers = descendantsOf(program);
+        const names = helpers.map((pid) => `${processName(pid)} (${pid})`);
+        check(helpers.some((pid) => processName(pid).startsWith("WebKit")), `no WebKit process below the program: ${names}`);
+        const lanSockets = socketInodesOfPort(port);
+        check(lanSockets.size >= 2, `LAN server sockets ${[...lanSockets]}: the listener and this connection`);
+        for (const pid of helpers) {
+          const held = openDescriptors(pid).filter((d) => lanSockets.has(/^socket:\[(\d+)\]$/.exec(d.target)?.[1]));
+          check(held.length === 0, `${processName(pid)} (${pid}) holds LAN server sockets: ${held.map((d) => d.target)}`);
+        }
+        // /dev/urandom aside: JavaScriptCore in the window's process opens it itself without the flag.
+        const inheritable = openDescriptors(program).filter((d) => !d.closeOnExec && d.target !== "/dev/urandom");
+        check(
+          inheritable.length === 0,
+          `descriptors of the program without close-on-exec: ${inheritable.map((d) => `${d.fd} -> ${d.target}`).join(", ")}`,
+        );
+      } finally {
+        ws.close();
+      }
+    });
+
+    await step("a restart right after the program ends binds its port", async () => {
+      await desktop.close();
+      const restarted = spawn(binary, [], {
+        env: {
+          ...process.env,
+          XDG_DATA_HOME: home.data,
+          XDG_CONFIG_HOME: home.config,
+          XDG_CACHE_HOME: home.cache,
+          VONTRE_PORT: String(port),
+          VONTRE_HEADLESS: "1",
+        },
+        stdio: ["ignore", "ignore", "pipe"],
+      });
+      let stderr = "";
+      restarted.stderr.setEncoding("utf8");
+      restarted.stderr.on("data", (chunk) => {
+        stderr += chunk;
+      });
+      try {
+        const answers = async () => {
+          try {
+            return (await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(1000) })).status === 200;
+          } catch {
+            return false;
+          }
+        };
+        await waitFor("the restarted LAN server to answer or fail", async () =>
+          stderr.includes("vontre LAN server failed") || (await answers()),
+        );
+        check(!stderr.includes("vontre LAN server failed"), `the restart could not serve:\n${stderr}`);
+      } finally {
+        await stopProcess(restarted);
+      }
     });
   },
   async (failed) => {

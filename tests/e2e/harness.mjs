@@ -2,7 +2,7 @@
 // test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
 import { execFile, spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -140,6 +140,69 @@ function childrenOf(pid) {
     }
   }
   return children;
+}
+
+// Every process below `pid` (children, their children, ...).
+export function descendantsOf(pid) {
+  const found = [];
+  for (let queue = [pid]; queue.length > 0; ) {
+    const children = childrenOf(queue.shift());
+    found.push(...children);
+    queue.push(...children);
+  }
+  return found;
+}
+
+// The command name of a process (at most 15 characters), "" once it has ended.
+export function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+// The open descriptors of a process beyond the standard streams as {fd, target, closeOnExec}
+// (target as /proc shows it: a path, "socket:[inode]", "pipe:[inode]", ...).
+export function openDescriptors(pid) {
+  const found = [];
+  let entries = [];
+  try {
+    entries = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return found;
+  }
+  for (const entry of entries) {
+    const fd = Number(entry);
+    if (fd < 3) continue;
+    try {
+      const target = readlinkSync(`/proc/${pid}/fd/${entry}`);
+      const flags = /^flags:\s*([0-7]+)/m.exec(readFileSync(`/proc/${pid}/fdinfo/${entry}`, "utf8"))[1];
+      found.push({ fd, target, closeOnExec: (parseInt(flags, 8) & 0o2000000) !== 0 });
+    } catch {
+      // Closed while we looked.
+    }
+  }
+  return found;
+}
+
+// The inodes of the TCP sockets whose local port is `port` (a listener and the connections it
+// accepted), from /proc/net/tcp and tcp6.
+export function socketInodesOfPort(port) {
+  const inodes = new Set();
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let lines = [];
+    try {
+      lines = readFileSync(table, "utf8").trim().split("\n").slice(1);
+    } catch {
+      continue;
+    }
+    for (const line of lines) {
+      const fields = line.trim().split(/\s+/);
+      if (parseInt(fields[1].split(":")[1], 16) === port) inodes.add(fields[9]);
+    }
+  }
+  return inodes;
 }
 
 // A phone: headless Debian Chromium through playwright-core, phone-sized, with touch, its

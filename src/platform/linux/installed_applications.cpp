@@ -5,11 +5,12 @@
 #include "platform/installed_applications.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include "platform/linux/xdg.h"
+#include "support/store_file.h"
 
 namespace vontre::platform {
 namespace {
@@ -26,7 +27,7 @@ std::string_view trim_ascii(std::string_view text) {
 }
 
 DesktopEntry read_desktop_entry(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::istringstream in(read_file(file).value_or(std::string()));
   DesktopEntry entry;
   bool in_main_group = false, is_application = false, hidden = false;
   std::string line;

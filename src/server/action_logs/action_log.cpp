@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -37,21 +36,13 @@ std::uint64_t now_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = UniqueFile;
 
-// Opens by the path's native form: on Windows a wide path, so that every name
-// opens whatever the code page.
+// Opens by the path's native form (on Windows a wide path, so that every name
+// opens whatever the code page), never inherited by a child process.
 File open_file(const std::filesystem::path& path, const char* mode, int& error) {
   errno = 0;
-#ifdef _WIN32
-  const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  File file(::_wfopen(path.c_str(), wide_mode.c_str()));
-#else
-  File file(std::fopen(path.c_str(), mode));
-#endif
+  File file = open_private_file(path, mode);
   error = file ? 0 : (errno ? errno : EIO);
   return file;
 }
@@ -248,7 +239,8 @@ ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t pa
   result.items.reserve(result.page_size);
   if (skip >= total) return result;
 
-  std::ifstream file(store.path, std::ios::binary);
+  int error = 0;
+  const File file = open_file(store.path, "rb", error);
   if (!file) return result;
   std::string buffer;
   for (std::uint64_t k = 0; k < result.page_size && skip + k < total; ++k) {
@@ -257,9 +249,10 @@ ActionLogPage read_action_log_page(const ActionLogStore& store, std::uint32_t pa
     const std::uint64_t end = i + 1 < total ? store.line_starts[i + 1] : store.length;
     if (end <= begin) continue;
     buffer.resize(end - begin);
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(begin));
-    if (!file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) continue;
+    if (!seek_file(file.get(), begin) || std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
+      std::clearerr(file.get());
+      continue;
+    }
     std::string_view bytes(buffer);
     if (bytes.back() == '\n') bytes.remove_suffix(1);
     if (auto entry = parse_action_log_entry(bytes)) result.items.push_back(std::move(entry).value());

@@ -1,0 +1,39 @@
+// Sockets that no child process inherits: close-on-exec on Linux, not
+// inheritable on Windows. The flag is set as the socket is made wherever the
+// system allows it, since other threads (the window's web engine among them)
+// start processes at any moment, and a socket inherited meanwhile outlives the
+// program in the child (a listening port that a restart cannot bind).
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+namespace vontre::platform {
+
+#if defined(_WIN32)
+using NativeSocket = std::uintptr_t;  // SOCKET
+#else
+using NativeSocket = int;
+#endif
+
+// A new socket as socket(2) makes it; -1 (INVALID_SOCKET) with the system's
+// error set on failure.
+NativeSocket open_private_socket(int family, int type, int protocol);
+
+// Opens the closed `acceptor` (non-blocking) or `socket` for `protocol`.
+void open_private(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp& protocol,
+                  boost::system::error_code& ec);
+void open_private(boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp& protocol,
+                  boost::system::error_code& ec);
+
+// The next connection of an acceptor opened by open_private, as a socket on
+// `executor`; or the error of the accept (operation_aborted when cancelled).
+boost::asio::awaitable<std::tuple<boost::system::error_code, boost::asio::ip::tcp::socket>> accept_private(
+    boost::asio::ip::tcp::acceptor& acceptor, boost::asio::any_io_executor executor);
+
+}  // namespace vontre::platform
