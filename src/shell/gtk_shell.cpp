@@ -1,13 +1,17 @@
 // The GTK 3 / WebKitGTK backend: the one window "main", its pages served from
 // the embedded assets under the "vontre" URI scheme, the command bridge
-// injected into those pages only, and the event loop on the main thread.
+// injected into those pages only, the page reloaded when its web process ends,
+// and the event loop on the main thread.
 #include "shell/backends.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <string>
 
@@ -24,6 +28,25 @@ namespace {
 constexpr const char* scheme = "vontre";
 constexpr const char* origin = "vontre://localhost";
 constexpr const char* message_handler = "vontreShell";
+
+// A web process that ends this often within this time is not started again.
+struct CrashLoop {
+  std::size_t ends;
+  std::chrono::seconds within;
+};
+constexpr CrashLoop web_process_crash_loop{3, std::chrono::seconds(30)};
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "terminated";
+  }
+  return "ended";
+}
 
 bool is_local_uri(const char* uri) {
   if (uri == nullptr) return false;
@@ -151,6 +174,7 @@ class GtkApplication final : public ShellApplication {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApplication::on_decide_policy), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkApplication::on_web_process_terminated), this);
 #ifdef NDEBUG
     g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                                           WebKitHitTestResult*, gpointer) -> gboolean {
@@ -241,6 +265,38 @@ class GtkApplication final : public ShellApplication {
     // automation is allowed only when the caller opted in as well.
     const char* opt_in = std::getenv("VONTRE_ALLOW_AUTOMATION");
     return opt_in != nullptr && std::strcmp(opt_in, "1") == 0 && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
+
+  // The web process crashed or was killed: one line on standard error, and the page is
+  // loaded again, so the editor starts anew; a crash loop ends the reloads.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    std::fprintf(stderr, "the window's web process ended: %s\n", termination_reason(reason));
+    const auto now = std::chrono::steady_clock::now();
+    auto& ends = self->web_process_ends_;
+    ends.push_back(now);
+    while (now - ends.front() > web_process_crash_loop.within) ends.pop_front();
+    if (ends.size() >= web_process_crash_loop.ends) {
+      std::fprintf(stderr, "the window's web process ended %zu times within %lld s: the page is not loaded again\n",
+                   ends.size(), static_cast<long long>(web_process_crash_loop.within.count()));
+      std::fflush(stderr);
+      self->show_page_stopped();
+      return;
+    }
+    std::fflush(stderr);
+    webkit_web_view_load_uri(view, self->start_url_.c_str());
+  }
+
+  // In place of the page, a line that needs no web process.
+  void show_page_stopped() {
+    if (window_ == nullptr) return;
+    g_object_ref(view_);  // kept: the automation session and the channels still name it
+    gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    GtkWidget* label = gtk_label_new("The page stopped working several times in a row. Restart Vontre to open it again.");
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), label);
+    gtk_widget_show(label);
   }
 
   std::function<void(std::uint64_t, const JsonValue&)> channel_sender() {
@@ -347,6 +403,7 @@ class GtkApplication final : public ShellApplication {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::string start_url_;
+  std::deque<std::chrono::steady_clock::time_point> web_process_ends_;
 };
 
 }  // namespace

@@ -101,18 +101,71 @@ export function startXvfb() {
   });
 }
 
-// The top-level windows of a display as {title, width, height}, read with xwininfo.
+// The top-level windows of a display as {id, title, width, height}, read with xwininfo.
 export function topLevelWindows(display) {
   return new Promise((done, fail) => {
     execFile("xwininfo", ["-display", display, "-root", "-children"], (error, stdout) => {
       if (error) return fail(error);
       const windows = [];
       for (const line of stdout.split("\n")) {
-        const match = /^\s*0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]/.exec(line);
-        if (match) windows.push({ title: match[1], width: Number(match[2]), height: Number(match[3]) });
+        const match = /^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]/.exec(line);
+        if (match) windows.push({ id: match[1], title: match[2], width: Number(match[3]), height: Number(match[4]) });
       }
       done(windows);
     });
+  });
+}
+
+// Prepares the close of window `id` on `display` as a window manager's close button does it:
+// a WM_DELETE_WINDOW client message (GTK's delete-event), sent through Xlib from python3.
+// Resolves, once python3 is ready, with the function that sends it (at once, so a test can
+// close the window within a short time of its last step).
+export function prepareDeleteWindow(display, id) {
+  const script = `
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(sys.argv[1].encode())
+if not d: sys.exit("cannot open display " + sys.argv[1])
+event = ClientMessage()
+event.type = 33  # ClientMessage
+event.window = int(sys.argv[2], 16)
+event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+event.format = 32
+event.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+print("ready", flush=True)
+sys.stdin.readline()
+x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
+x.XFlush(d)
+x.XCloseDisplay(d)
+`;
+  const child = spawn("python3", ["-c", script, display, id], { stdio: ["pipe", "pipe", "pipe"] });
+  let errors = "";
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => {
+    errors += chunk;
+  });
+  const exited = new Promise((done, fail) =>
+    child.once("exit", (code) => (code === 0 ? done() : fail(new Error(`the delete event's sender ended with ${code}: ${errors}`)))),
+  );
+  return new Promise((done, fail) => {
+    exited.catch(fail);
+    child.stdout.once("data", () =>
+      done(() => {
+        child.stdin.end("\n");
+        return exited;
+      }),
+    );
   });
 }
 
@@ -140,6 +193,27 @@ function childrenOf(pid) {
     }
   }
   return children;
+}
+
+// A process's name (comm, cut to 15 bytes by the kernel); empty once it ended.
+function processName(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+  } catch {
+    return "";
+  }
+}
+
+// The processes below `pid` as {pid, name}.
+function descendantsOf(pid) {
+  const found = [];
+  for (let parents = [pid]; parents.length > 0; ) {
+    const children = parents.flatMap(childrenOf);
+    found.push(...children.map((child) => ({ pid: child, name: processName(child) })));
+    parents = children;
+  }
+  return found;
 }
 
 // A phone: headless Debian Chromium through playwright-core, phone-sized, with touch, its
@@ -234,6 +308,35 @@ export class DesktopWindow {
 
   stderr() {
     return this.output;
+  }
+
+  // The process id of the running program, or null.
+  programPid() {
+    const processes = this.programs.flatMap((pid) => [{ pid, name: processName(pid) }, ...descendantsOf(pid)]);
+    return processes.find((p) => p.name === "vontre_desktop")?.pid ?? null;
+  }
+
+  // The ids of the program's WebKit web processes.
+  webProcesses() {
+    const program = this.programPid();
+    return program === null ? [] : descendantsOf(program).filter((p) => p.name.startsWith("WebKitWebProces")).map((p) => p.pid);
+  }
+
+  // When the page's web process ends, WebKitWebDriver ends the session. This attaches a new
+  // one to the running program through its inspector server (the address the driver gave it).
+  async reattach() {
+    const environment = readFileSync(`/proc/${this.programPid()}/environ`, "utf8").split("\0");
+    const address = environment.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
+    if (!address) throw new Error("the program has no inspector server address");
+    if (this.session) {
+      // The driver drops the session on its next command; then it takes a new one.
+      await this.get("/url").catch(() => undefined);
+      await this.request("DELETE", this.session).catch(() => undefined);
+    }
+    const session = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { targetAddress: address } } },
+    });
+    this.session = `/session/${session.sessionId}`;
   }
 
   async request(method, path, body) {
