@@ -137,7 +137,8 @@ shell::ShellResult<void> setup_desktop_app_with(shell::ShellApp& app, const Setu
   std::shared_ptr<LanServerState> server =
       start_lan_server(*token, brightness, port, std::move(grid_store).value(), user_scripts, user_variables,
                        variables_path, action_log_path);
-  if (options.stop_on_signals) stop_on_signals(app.async_runtime().io_context(), server);
+  if (options.stop_on_signals)
+    stop_on_signals(app.async_runtime().io_context(), server, [&app] { app.flush_page_before_exit(); });
 
   // 14. Application state.
   DesktopState state;

@@ -1,7 +1,8 @@
 // The GTK 3 / WebKitGTK backend: the one window "main", its pages served from
 // the embedded assets under the "vontre" URI scheme, the command bridge
 // injected into those pages only, the page reloaded when its web process ends,
-// and the event loop on the main thread.
+// the page's pending edits stored before the program ends, and the event loop
+// on the main thread.
 #include "shell/backends.h"
 
 #include <gtk/gtk.h>
@@ -13,13 +14,18 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <string>
+#include <utility>
 
 #ifndef VONTRE_BRIDGE_OBJECT
 #define VONTRE_BRIDGE_OBJECT "__VONTRE_SHELL__"
 #endif
 #ifndef VONTRE_INTERNALS_OBJECT
 #define VONTRE_INTERNALS_OBJECT "__VONTRE_SHELL_INTERNALS__"
+#endif
+#ifndef VONTRE_EXIT_FLUSH_FUNCTION
+#define VONTRE_EXIT_FLUSH_FUNCTION "__VONTRE_FLUSH_BEFORE_EXIT__"
 #endif
 
 namespace vontre::shell {
@@ -46,6 +52,13 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
       return "terminated";
   }
   return "ended";
+}
+
+// The page's store of its pending edits, called as an async function: it awaits the promise
+// that the page's function returns.
+std::string exit_flush_script() {
+  return std::string("const flush = window[\"") + VONTRE_EXIT_FLUSH_FUNCTION +
+         "\"]; return typeof flush === \"function\" ? await flush() : null;";
 }
 
 bool is_local_uri(const char* uri) {
@@ -175,6 +188,11 @@ class GtkApplication final : public ShellApplication {
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApplication::on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkApplication::on_web_process_terminated), this);
+    // window.close() and WebDriver's Close Window: closed as the window's close button does.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       static_cast<GtkApplication*>(self)->close_after_flush();
+                     }),
+                     this);
 #ifdef NDEBUG
     g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                                           WebKitHitTestResult*, gpointer) -> gboolean {
@@ -214,6 +232,11 @@ class GtkApplication final : public ShellApplication {
       gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
       g_object_unref(pixbuf);
     }
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<GtkApplication*>(self)->close_after_flush();
+                       return TRUE;  // the window goes once the page has stored its edits
+                     }),
+                     this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkApplication*>(self)->window_ = nullptr;
                        gtk_main_quit();
@@ -224,6 +247,17 @@ class GtkApplication final : public ShellApplication {
     webkit_web_view_load_uri(view_, start_url_.c_str());
     if (config.visible) gtk_widget_show_all(window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window_));
+    app_->set_page_exit_flush([this](std::function<void()> done) {
+      struct Call {
+        GtkApplication* self;
+        std::function<void()> done;
+      };
+      g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        call->self->flush_page(std::move(call->done));
+        return G_SOURCE_REMOVE;
+      }, new Call{this, std::move(done)});
+    });
     return {};
   }
 
@@ -267,6 +301,60 @@ class GtkApplication final : public ShellApplication {
     return opt_in != nullptr && std::strcmp(opt_in, "1") == 0 && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   }
 
+  // Asks the page to store its pending edits (the function it installs under the name of
+  // shell-bridge.json) and calls `done` once: when that settled or failed, or after
+  // kExitFlushTimeout. The main loop goes on meanwhile: the page's save is a command it serves.
+  void flush_page(std::function<void()> done) {
+    struct Flush {
+      std::function<void()> done;
+      guint timer = 0;
+      void finish() {
+        if (!done) return;
+        if (timer != 0) g_source_remove(timer);
+        timer = 0;
+        std::exchange(done, nullptr)();
+      }
+    };
+    if (view_ == nullptr || page_stopped_) {
+      done();
+      return;
+    }
+    auto flush = std::make_shared<Flush>();
+    flush->done = std::move(done);
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(kExitFlushTimeout);
+    flush->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(bound.count()),
+        +[](gpointer data) -> gboolean {
+          auto& f = **static_cast<std::shared_ptr<Flush>*>(data);
+          f.timer = 0;  // this source ends by returning
+          f.finish();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Flush>(flush), +[](gpointer data) { delete static_cast<std::shared_ptr<Flush>*>(data); });
+    const std::string script = exit_flush_script();
+    webkit_web_view_call_async_javascript_function(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Flush>> f(static_cast<std::shared_ptr<Flush>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value != nullptr) g_object_unref(value);
+          if (error != nullptr) g_error_free(error);
+          (*f)->finish();
+        },
+        new std::shared_ptr<Flush>(flush));
+  }
+
+  // The window's close button, window.close() and WebDriver's Close Window: the page
+  // stores its pending edits first, then the window goes (which ends the event loop).
+  void close_after_flush() {
+    if (closing_) return;
+    closing_ = true;
+    flush_page([this] {
+      if (window_ != nullptr) gtk_widget_destroy(window_);
+    });
+  }
+
   // The web process crashed or was killed: one line on standard error, and the page is
   // loaded again, so the editor starts anew; a crash loop ends the reloads.
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -290,6 +378,7 @@ class GtkApplication final : public ShellApplication {
 
   // In place of the page, a line that needs no web process.
   void show_page_stopped() {
+    page_stopped_ = true;
     if (window_ == nullptr) return;
     g_object_ref(view_);  // kept: the automation session and the channels still name it
     gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -403,6 +492,8 @@ class GtkApplication final : public ShellApplication {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::string start_url_;
+  bool closing_ = false;
+  bool page_stopped_ = false;
   std::deque<std::chrono::steady_clock::time_point> web_process_ends_;
 };
 

@@ -2,7 +2,7 @@
 // test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
 import { execFile, spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -259,8 +259,17 @@ export function makeTempHome(prefix) {
 // test can run scripts in the window, call the command bridge and take screenshots.
 // The program's standard error (the driver's children inherit it) is kept in `stderr()`.
 export class DesktopWindow {
-  static async start({ binary, display, home, port }) {
+  // With `recordExit` the driver starts the program through a small shell script that writes
+  // its exit status to a file of the home directory (see exitStatus()).
+  static async start({ binary, display, home, port, recordExit = false }) {
     const driverPort = await freePort();
+    const statusFile = join(home.dir, "exit-status");
+    if (recordExit) {
+      const wrapper = join(home.dir, "record-exit");
+      writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${statusFile}"\n`);
+      chmodSync(wrapper, 0o755);
+      binary = wrapper;
+    }
     const env = {
       ...process.env,
       DISPLAY: display,
@@ -275,6 +284,7 @@ export class DesktopWindow {
     delete env.VONTRE_HEADLESS;
     const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: ["ignore", "pipe", "pipe"] });
     const window = new DesktopWindow(driver, `http://127.0.0.1:${driverPort}`);
+    window.statusFile = recordExit ? statusFile : null;
     try {
       await waitFor("WebKitWebDriver to answer", async () => {
         if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}`);
@@ -308,6 +318,13 @@ export class DesktopWindow {
 
   stderr() {
     return this.output;
+  }
+
+  // The program's exit status once it ended (start with recordExit), else null.
+  exitStatus() {
+    if (!this.statusFile || !existsSync(this.statusFile)) return null;
+    const text = readFileSync(this.statusFile, "utf8");
+    return text.endsWith("\n") ? Number(text) : null;
   }
 
   // The process id of the running program, or null.

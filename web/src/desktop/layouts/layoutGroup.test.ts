@@ -292,6 +292,61 @@ describe("edits made while a save is in flight", () => {
   });
 });
 
+describe("the flush before the program ends", () => {
+  it("stores an edit typed less than 650 ms before, and what an outside view left unsaved", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Late");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(await h.state().flushForExit()).toBe(true);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.server.store.layouts[0].layout.buttons[0].label).toBe("Late");
+    expect(h.state().isGridDirty).toBe(false);
+
+    // Outside the editor the autosave does not run; the flush stores the copy all the same.
+    await h.state().requestLayoutSubview("manage");
+    h.env.ui.getState().setActiveView("assets");
+    h.state().updateGridStore((copy) => ({ ...copy, layouts: copy.layouts.slice(0, 1) }));
+    expect(await h.state().flushForExit()).toBe(true);
+    expect(h.server.store.layouts.map((item) => item.id)).toEqual(["a"]);
+    // Nothing pending: nothing sent.
+    expect(await h.state().flushForExit()).toBe(true);
+    expect(h.saves()).toHaveLength(2);
+  });
+
+  it("waits for a save in flight, then stores the edits made while it ran", async () => {
+    const h = await setup();
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("First");
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().setSelectedButtonLabel("Second");
+    let flushed: boolean | null = null;
+    void h.state().flushForExit().then((ok) => (flushed = ok));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.saves()).toHaveLength(1);
+    h.env.handlers.set_grid_layouts = (args) => args.store;
+    answer.resolve(h.saves()[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(flushed).toBe(true);
+    expect(h.saves().map((store) => store.layouts[0].layout.buttons[0].label)).toEqual(["First", "Second"]);
+    expect(h.state().isGridDirty).toBe(false);
+  });
+
+  it("sends a copy the automatic save saw refused once more, not in a loop, and answers false", async () => {
+    const h = await setup();
+    h.env.handlers.set_grid_layouts = () => Promise.reject("Button label cannot be empty.");
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.state().autosaveFailed).toBe(true);
+    expect(await h.state().flushForExit()).toBe(false);
+    expect(h.saves()).toHaveLength(2);
+    expect(h.state()).toMatchObject({ isGridDirty: true, gridError: "Could not save layouts." });
+  });
+});
+
 describe("creating a layout", () => {
   it("proposes the next name and copies the open layout to the end, unsaved until 650 ms later", async () => {
     const h = await setup();

@@ -112,6 +112,10 @@ export interface LayoutGroupState {
 
   persistGridStore(store: GridLayoutStore, notice: string, silent: boolean): Promise<GridLayoutStore | null>;
   flushPendingLayoutSave(): Promise<boolean>;
+  // Before the program ends: after any save in flight, stores the working copy while it holds
+  // edits no save has stored, whatever view is shown; true when nothing is left unstored. A
+  // copy refused during this flush is not sent again.
+  flushForExit(): Promise<boolean>;
   // Arms the automatic save on every change of its conditions; returns the stop function.
   startAutosave(): () => void;
 
@@ -157,7 +161,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   // While a value chosen in a dialog is written, the key the dialog was opened for.
   let keyOverride: KeyTarget | null = null;
 
-  const store = createStore<LayoutGroupState>()((set, get) => {
+  const store = createStore<LayoutGroupState>()((set, get, api) => {
     const openFromSidebar = async (subview: "manage" | "auto_switching") => {
       if (env.ui.getState().activeView !== "layouts") {
         set({ layoutSubview: subview, isLayoutEditMode: false });
@@ -226,6 +230,17 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       if (!gridStore) return true;
       return (await get().persistGridStore(gridStore, "", true)) !== null;
     };
+
+    // Resolves once no save is in flight.
+    const savesSettled = () =>
+      new Promise<void>((done) => {
+        if (!get().isSavingGrid) return done();
+        const unsubscribe = api.subscribe((state) => {
+          if (state.isSavingGrid) return;
+          unsubscribe();
+          done();
+        });
+      });
 
     const flushWanted = () => {
       const state = get();
@@ -460,6 +475,17 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           if (!(await persistOnce())) return false;
         }
         return true;
+      },
+
+      flushForExit: async () => {
+        let refused: GridLayoutStore | null = null;
+        for (;;) {
+          await savesSettled();
+          const { gridStore, isGridDirty } = get();
+          if (!gridStore || !isGridDirty) return true;
+          if (gridStore === refused) return false;
+          if (!(await persistOnce())) refused = gridStore;
+        }
       },
 
       startAutosave: () => {
