@@ -12,6 +12,7 @@ import {
   parseJsonOrNull,
   toColorInputValue,
   toSafeDomId,
+  trimWhiteSpace,
 } from "./text";
 import { buildConnectUrl, isValidToken, normalizeToken } from "./token";
 import { normalizeGridButton, normalizeGridLayout } from "./grid";
@@ -72,6 +73,21 @@ describe("cutText", () => {
     ["a lone surrogate before a pair across the limit", `${low}😀`, 2, low],
   ])("%s", (_name, text, limit, expected) => {
     expect(cutText(text, limit)).toBe(expected);
+  });
+});
+
+describe("trimWhiteSpace", () => {
+  // Every character the program counts as white space, and none more.
+  const white = "\t\n\v\f\r \u0085\u00a0\u1680\u2000\u2005\u200a\u2028\u2029\u202f\u205f\u3000";
+  it.each([
+    ["each White_Space character at both ends", `${white}Stage Deck${white}`, "Stage Deck"],
+    ["U+0085 alone is blank", "\u0085", ""],
+    ["white space inside stays", "a\u0085 b", "a\u0085 b"],
+    ["U+FEFF is no white space", "\ufeffStage\ufeff", "\ufeffStage\ufeff"],
+    ["U+200B is no white space", "\u200bStage", "\u200bStage"],
+    ["U+180E is no white space", "\u180eStage", "\u180eStage"],
+  ])("%s", (_name, text, expected) => {
+    expect(trimWhiteSpace(text)).toBe(expected);
   });
 });
 

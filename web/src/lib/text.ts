@@ -12,6 +12,16 @@ export function cutText(text: string, limit: number): string {
   return text.slice(0, splitsPair ? limit - 1 : limit);
 }
 
+// The program's white space: the characters with the Unicode White_Space property. Unlike
+// String.prototype.trim it counts U+0085 and not U+FEFF.
+const WHITE_SPACE = String.raw`\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000`;
+const EDGE_WHITE_SPACE = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, "g");
+
+// The text without white space at either end, as the program trims names before it checks them.
+export function trimWhiteSpace(text: string): string {
+  return String(text ?? "").replace(EDGE_WHITE_SPACE, "");
+}
+
 export function normalizeVariableName(text: string): string {
   return cutText(
     String(text ?? "")

@@ -139,6 +139,9 @@ describe("manage subview", () => {
     expect(input.placeholder).toBe("My Layout");
     await typeInto(input, "   ");
     expect(button("Create")!.disabled).toBe(true);
+    // U+0085 is white space to the program, which would refuse the name.
+    await typeInto(input, "\u0085\u0085");
+    expect(button("Create")!.disabled).toBe(true);
     await typeInto(input, "Stage");
     await press(button("Create")!);
     expect(document.getElementById("create-layout-name")).toBeNull();

@@ -329,6 +329,10 @@ describe("creating a layout", () => {
   it.each([
     ["", "Layout 3"],
     ["   ", "Layout 3"],
+    // The program's white space, which trim() does not all take (U+0085), and no more (U+FEFF).
+    ["\u0085", "Layout 3"],
+    ["\u0085\u2028Fresh\u0085 ", "Fresh"],
+    ["\ufeffFresh", "\ufeffFresh"],
   ])("names a layout created from %j %s", async (name, expected) => {
     const h = await setup();
     h.state().createLayout(name);
@@ -363,6 +367,8 @@ describe("renaming", () => {
     [`${"n".repeat(47)} tail`, "n".repeat(47), ""],
     ["   ", "Alpha", "Layout name cannot be empty."],
     ["", "Alpha", "Layout name cannot be empty."],
+    ["\u0085Stage\u0085", "Stage", ""],
+    ["\u0085 \u3000", "Alpha", "Layout name cannot be empty."],
   ])("%j gives the name %j (dialog error %j)", async (text, name, error) => {
     const h = await setup();
     expect(h.state().renameSelectedLayout(text)).toBe(error);

@@ -12,7 +12,7 @@ import { GRID_TRIGGERS } from "../../lib/constants";
 import { createLayoutId } from "../../lib/files";
 import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonTriggerAction } from "../../lib/grid";
 import { isDesktopShell } from "../../lib/shell";
-import { cutText } from "../../lib/text";
+import { cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridTriggerKind } from "../../lib/types";
 import { mediaUrlRefersToAsset } from "../model/assets";
 import type { AssetUrlPickerTarget } from "../model/assetsGroup";
@@ -369,9 +369,10 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           set({ gridError: "No base layout is available to clone." });
           return;
         }
+        const trimmed = trimWhiteSpace(name);
         const created = {
           id: createLayoutId(),
-          name: name.trim() === "" ? nextLayoutName(gridStore) : name.trim(),
+          name: trimmed === "" ? nextLayoutName(gridStore) : trimmed,
           layout: cloneGridLayout(base.layout),
         };
         get().updateGridStore((copy) => ({ ...copy, layouts: [...copy.layouts, created] }));

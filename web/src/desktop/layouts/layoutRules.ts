@@ -3,7 +3,7 @@
 // Every cut counts UTF-16 code units.
 import { MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
 import { resizeGridButtons } from "../../lib/grid";
-import { clampDimension, cutText } from "../../lib/text";
+import { clampDimension, cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridButton, GridLayout, GridLayoutStore, SavedGridLayout } from "../../lib/types";
 
 export const LAYOUT_NAME_MAX_LENGTH = 48;
@@ -112,9 +112,10 @@ export function readSizeFields(columnsText: string, rowsText: string): { columns
   return { columns, rows };
 }
 
-// The rename field's text as a layout name: its first 48 units, trimmed (empty when nothing is left).
+// The rename field's text as a layout name: its first 48 units, trimmed of the white space the
+// program trims (empty when nothing is left).
 export function layoutNameFromField(text: string): string {
-  return cutText(text, LAYOUT_NAME_MAX_LENGTH).trim();
+  return trimWhiteSpace(cutText(text, LAYOUT_NAME_MAX_LENGTH));
 }
 
 export function titleFontSizeFromField(text: string): number {
