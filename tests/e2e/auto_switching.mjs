@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The auto-switching editor in the real window against the real program, with a phone
 // connected: a Variable rule "MODE equals work" made in the window and saved with the engine
-// on switches the phone to its layout when a press on the phone sets MODE to work; the rule
-// paused and saved no longer does.
+// on switches the phone to its layout when a press on the phone sets MODE to work, and a label
+// then typed in the layout editor is saved without switching it back; the rule paused and
+// saved no longer does.
 //
 //   node tests/e2e/auto_switching.mjs <path of vontre_desktop>
 //
@@ -176,6 +177,29 @@ async function main(step) {
     check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
     const layouts = await desktop.invoke("get_grid_layouts");
     check(layouts.ok && layouts.value.activeLayoutId === "work-deck", `active layout ${JSON.stringify(layouts.value?.activeLayoutId)}`);
+  });
+
+  await step("a label typed in the layout editor is saved without undoing the program's switch", async () => {
+    await desktop.clickButton("Layouts", ".desktop-sidebar");
+    await desktop.click(".layout-card[data-layout-id='default']");
+    await waitFor("the editor of Main Deck", async () => (await desktop.text(".layout-editor-name")) === "Main Deck");
+    await desktop.click("[data-deck-key='2']");
+    await desktop.clickButton("Design", "[data-button-editor]");
+    const labelSaved = (label) =>
+      waitFor(`"${label}" in grid-layout.json`, () => readJson("grid-layout.json").layouts[0].layout.buttons[2].label === label);
+    await desktop.type("#layout-key-2-label", "Main Edited");
+    await labelSaved("Main Edited");
+    check(readJson("grid-layout.json").activeLayoutId === "work-deck", `active layout ${readJson("grid-layout.json").activeLayoutId}`);
+    // The answer carried the program's choice, and the editor's next save is based on it.
+    await desktop.type("#layout-key-2-label", "Main Only");
+    await labelSaved("Main Only");
+    check(readJson("grid-layout.json").activeLayoutId === "work-deck", `active layout ${readJson("grid-layout.json").activeLayoutId}`);
+    await desktop.click("button[aria-label='Back to list']");
+    await desktop.waitForText("Active layout: Work Deck", ".layout-toolbar");
+    await phoneShowsOnly("Work Only", "Main Only");
+    check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
+    await desktop.clickButton("Auto Switching", ".desktop-sidebar");
+    await desktop.waitForText("Active: Work Deck", ".smart-health");
   });
 
   await step("MODE set to something else gives the phone the fallback layout again", async () => {

@@ -6,6 +6,7 @@ import { standInLinks } from "../model/links";
 import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
 import type { MediaAsset } from "../model/types";
 import { createLayoutGroup, type LayoutGroup } from "./layoutGroup";
+import { activeLayoutNameOf } from "./layoutRules";
 
 const none: GridAction = { type: "none" };
 
@@ -37,6 +38,16 @@ function storeOf(...layouts: SavedGridLayout[]): GridLayoutStore {
   return { version: 3, activeLayoutId: layouts[0].id, layouts };
 }
 
+// set_grid_layouts as the program answers it: the store sent, except that a store whose active
+// id is still the base the editor names keeps an active layout the program chose since.
+function storedBy(current: GridLayoutStore, args: Record<string, unknown>): GridLayoutStore {
+  const sent = structuredClone(args.store as GridLayoutStore);
+  const base = args.baseActiveLayoutId;
+  const switched = typeof base === "string" && sent.activeLayoutId === base && current.activeLayoutId !== base;
+  if (switched && sent.layouts.some((item) => item.id === current.activeLayoutId)) sent.activeLayoutId = current.activeLayoutId;
+  return sent;
+}
+
 interface Harness {
   env: FakeEnv;
   group: LayoutGroup;
@@ -55,7 +66,7 @@ async function setup(initial: GridLayoutStore = storeOf(saved("a", "Alpha", 4, 4
     handlers: {
       get_grid_layouts: () => server.store,
       set_grid_layouts: (args) => {
-        server.store = structuredClone(args.store as GridLayoutStore);
+        server.store = storedBy(server.store, args);
         return server.store;
       },
     },
@@ -441,6 +452,55 @@ describe("deleting a layout", () => {
     h.state().deleteSelectedLayout();
     expect(h.state().gridStore).toMatchObject({ activeLayoutId: "a" });
     expect(h.state().selectedLayoutId).toBe("a");
+  });
+});
+
+describe("the program's switch of the active layout", () => {
+  it("survives a save of unrelated edits; the answer becomes the copy's base", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    // A smart-layout rule matched: the program made "b" active.
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    h.state().setSelectedButtonLabel("Typed");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "a", store: { activeLayoutId: "a" } });
+    expect(h.server.store.activeLayoutId).toBe("b");
+    expect(h.server.store.layouts[0].layout.buttons[0].label).toBe("Typed");
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+    expect(activeLayoutNameOf(h.state().gridStore)).toBe("Beta");
+    // Switched back by the program; the next save is based on "b" and keeps "a".
+    h.server.store = { ...h.server.store, activeLayoutId: "a" };
+    h.state().setSelectedButtonLabel("Again");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[1]).toMatchObject({ baseActiveLayoutId: "b", store: { activeLayoutId: "b" } });
+    expect(h.server.store.activeLayoutId).toBe("a");
+    expect(h.state().gridStore!.activeLayoutId).toBe("a");
+  });
+
+  it("gives way to the user's Set As Active and to the deletion of the active layout", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 1, 1), saved("b", "Beta", 1, 1), saved("c", "Gamma", 1, 1)));
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    await h.state().markLayoutActive("c");
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "a", store: { activeLayoutId: "c" } });
+    expect(h.server.store.activeLayoutId).toBe("c");
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    h.state().openLayoutEditor("c");
+    h.state().deleteSelectedLayout();
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[1]).toMatchObject({ baseActiveLayoutId: "c", store: { activeLayoutId: "a" } });
+    expect(h.server.store.activeLayoutId).toBe("a");
+  });
+
+  it("a reload of the layouts takes the program's active layout as the base", async () => {
+    const h = await setup();
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    await h.state().reloadGridLayouts();
+    h.server.store = { ...h.server.store, activeLayoutId: "a" };
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Typed");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "b" });
+    expect(h.server.store.activeLayoutId).toBe("a");
   });
 });
 

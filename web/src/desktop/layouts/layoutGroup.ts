@@ -156,6 +156,10 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   let savesInFlight = 0;
   // While a value chosen in a dialog is written, the key the dialog was opened for.
   let keyOverride: KeyTarget | null = null;
+  // The active layout id of the store the program last answered: the base of the copy's
+  // active id. A save sends it, so the program keeps an active layout it chose since (a
+  // smart-layout switch) unless the user changed the active layout.
+  let baseActiveLayoutId: string | null = null;
 
   const store = createStore<LayoutGroupState>()((set, get) => {
     const openFromSidebar = async (subview: "manage" | "auto_switching") => {
@@ -221,6 +225,11 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
 
     const replay = (base: GridLayoutStore) => unconfirmed.reduce((copy, edit) => edit.change(copy), base);
 
+    // A store from the program (a load, a reload, a save's answer).
+    const takeProgramStore = (stored: GridLayoutStore) => {
+      baseActiveLayoutId = stored.activeLayoutId;
+    };
+
     const persistOnce = async (): Promise<boolean> => {
       const { gridStore } = get();
       if (!gridStore) return true;
@@ -254,6 +263,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           revision += 1;
           appliedRevision = revision;
           unconfirmed = [];
+          takeProgramStore(loaded);
           set((state) => ({
             gridStore: loaded,
             selectedLayoutId: keptSelectedLayoutId(loaded, state.selectedLayoutId),
@@ -275,7 +285,9 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       // top, so the copy stays dirty and the automatic save stores them. Rejects when the
       // load fails.
       reloadGridLayouts: async () => {
-        const loaded = replay(normalizeGridStore(await env.invoke("get_grid_layouts")));
+        const stored = normalizeGridStore(await env.invoke("get_grid_layouts"));
+        const loaded = replay(stored);
+        takeProgramStore(stored);
         set((state) => ({
           gridStore: loaded,
           selectedLayoutId: selectionAfterSave(loaded, state.selectedLayoutId),
@@ -422,14 +434,16 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         const sentRevision = revision;
         savesInFlight += 1;
         set({ isSavingGrid: true, gridError: "" });
+        const args = baseActiveLayoutId === null ? { store: sent } : { store: sent, baseActiveLayoutId };
         try {
-          const stored = normalizeGridStore(await env.invoke("set_grid_layouts", { store: sent }));
+          const stored = normalizeGridStore(await env.invoke("set_grid_layouts", args));
           // An answer older than one already applied changes nothing (the program answers in
           // order, so this only guards against a reordered bridge).
           if (sentRevision >= appliedRevision) {
             appliedRevision = sentRevision;
             unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
             const copy = replay(stored);
+            takeProgramStore(stored);
             set((state) => ({
               gridStore: copy,
               selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId),
