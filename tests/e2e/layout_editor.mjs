@@ -2,8 +2,9 @@
 // The layout editor in the real window against the real program, with a phone connected:
 // a new layout renamed, resized, labelled, given a set_variable tap action and made active
 // reaches the phone without a reload; a tap on the phone writes variables.json; a refused save
-// keeps the user in the editor until it is fixed; deleting the active layout hands the phone
-// the first remaining one. Screenshots of the manage view and the editor in both themes.
+// keeps the user in the editor until it is fixed, and the header never calls a refused save
+// synced; deleting the active layout hands the phone the first remaining one. Screenshots of
+// the manage view and the editor in both themes.
 //
 //   node tests/e2e/layout_editor.mjs <path of vontre_desktop>
 //
@@ -193,15 +194,22 @@ async function main(step) {
     await shoot("editor-design", ".layout-select-hint");
   });
 
-  await step("the Function panel sets the tap action to set_variable", async () => {
+  const syncLine = () => desktop.text(".layout-sync");
+  await step("the Function panel sets the tap action to set_variable; its refused save is not shown as synced", async () => {
     await desktop.clickButton("Function", "[data-button-editor]");
     await choose("Tap action", "Set variable", "[data-button-editor]");
+    // Without user variables the name starts empty, which the program refuses.
+    await desktop.waitForText("Could not save layouts.", ".desktop-content");
+    await waitFor("the sync line to say the changes are not saved", async () => (await syncLine()) === "Changes not saved");
+    await shoot("editor-not-saved", ".layout-editor-header");
     await desktop.type(`#${await fieldId("Variable Name", "[data-button-editor]")}`, "e2e_layout");
     await desktop.type(`#${await fieldId("Variable Value", "[data-button-editor]")}`, "pressed");
     await waitFor("the action in grid-layout.json", () => {
       const action = storedLayout("Stage Deck")?.layout.buttons[0].action;
       return action?.type === "set_variable" && action.name === "E2E_LAYOUT" && action.value === "pressed";
     });
+    await waitFor("Synced live", async () => (await syncLine()) === "Synced live");
+    check(!(await desktop.text(".desktop-content")).includes("Could not save layouts."), "the refused save's error stays after a save succeeded");
   });
 
   await step("Set As Active sends the layout to the phone without a reload", async () => {

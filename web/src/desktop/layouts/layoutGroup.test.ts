@@ -6,7 +6,7 @@ import { standInLinks } from "../model/links";
 import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
 import type { MediaAsset } from "../model/types";
 import { createLayoutGroup, type LayoutGroup } from "./layoutGroup";
-import { activeLayoutNameOf } from "./layoutRules";
+import { activeLayoutNameOf, LAYOUT_SYNC_TEXT, layoutSyncStateOf } from "./layoutRules";
 
 const none: GridAction = { type: "none" };
 
@@ -289,6 +289,26 @@ describe("edits made while a save is in flight", () => {
     expect(h.state()).toMatchObject({ gridError: "", isGridDirty: false });
   });
 
+  it("a save that succeeds clears the refusal of an earlier one that was still in flight", async () => {
+    const h = await setup();
+    const answers = [deferred<GridLayoutStore>(), deferred<GridLayoutStore>()];
+    h.env.handlers.set_grid_layouts = () => answers[h.saves().length - 1].promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().setSelectedButtonLabel("Fixed");
+    // Leaving the editor while the refused save runs sends the fixed copy behind it.
+    const leaving = h.state().requestLayoutSubview("manage");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.saves()).toHaveLength(2);
+    answers[0].reject("Button label cannot be empty.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.state()).toMatchObject({ gridError: "Could not save layouts.", gridSaveFailed: true });
+    answers[1].resolve(h.saves()[1]);
+    await leaving;
+    expect(h.state()).toMatchObject({ gridError: "", gridSaveFailed: false, isGridDirty: false, layoutSubview: "manage" });
+  });
+
   it("made during a flush are stored before the editor is left", async () => {
     const h = await setup();
     h.env.handlers.set_grid_layouts = (args) => new Promise((done) => setTimeout(() => done(args.store), 100));
@@ -452,6 +472,43 @@ describe("deleting a layout", () => {
     h.state().deleteSelectedLayout();
     expect(h.state().gridStore).toMatchObject({ activeLayoutId: "a" });
     expect(h.state().selectedLayoutId).toBe("a");
+  });
+});
+
+describe("the sync line", () => {
+  it("tells edits waiting for their save, a save in flight, a refused save and stored edits apart", async () => {
+    const h = await setup();
+    const sync = () => layoutSyncStateOf(h.state());
+    expect(sync()).toBe("synced");
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    expect(sync()).toBe("pending");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(sync()).toBe("saving");
+    answer.reject("Button label cannot be empty.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sync()).toBe("failed");
+    // An edit does not make the refused changes saved: they stay unsaved until a save stores them.
+    h.state().setSelectedButtonLabel("Fixed");
+    expect(sync()).toBe("failed");
+    h.env.handlers.set_grid_layouts = (args) => args.store;
+    await vi.advanceTimersByTimeAsync(650);
+    expect(sync()).toBe("synced");
+    expect(LAYOUT_SYNC_TEXT).toEqual({
+      saving: "Syncing live changes...",
+      failed: "Changes not saved",
+      pending: "Unsaved changes",
+      synced: "Synced live",
+    });
+  });
+
+  it("a refused Set As Active is not shown as saved", async () => {
+    const h = await setup();
+    h.env.handlers.set_grid_layouts = () => Promise.reject("disk full");
+    await h.state().markLayoutActive("b");
+    expect(layoutSyncStateOf(h.state())).toBe("failed");
   });
 });
 

@@ -77,6 +77,8 @@ export interface LayoutGroupState {
   isGridDirty: boolean;
   isSavingGrid: boolean;
   autosaveFailed: boolean;
+  // The last save that answered was refused; cleared by the next one that succeeds.
+  gridSaveFailed: boolean;
   gridNotice: string;
   gridError: string;
   isCreateLayoutModalOpen: boolean;
@@ -160,6 +162,8 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   // active id. A save sends it, so the program keeps an active layout it chose since (a
   // smart-layout switch) unless the user changed the active layout.
   let baseActiveLayoutId: string | null = null;
+  // The error text that the last refused save showed.
+  let saveErrorText = "";
 
   const store = createStore<LayoutGroupState>()((set, get) => {
     const openFromSidebar = async (subview: "manage" | "auto_switching") => {
@@ -252,6 +256,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       isGridDirty: false,
       isSavingGrid: false,
       autosaveFailed: false,
+      gridSaveFailed: false,
       gridNotice: "",
       gridError: "",
       isCreateLayoutModalOpen: false,
@@ -444,10 +449,13 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
             unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
             const copy = replay(stored);
             takeProgramStore(stored);
+            // The refusal of an earlier save that was still in flight is over once this one stored.
             set((state) => ({
               gridStore: copy,
               selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId),
               autosaveFailed: false,
+              gridSaveFailed: false,
+              gridError: state.gridError === saveErrorText ? "" : state.gridError,
               isGridDirty: unconfirmed.length > 0,
               gridNotice: silent ? state.gridNotice : notice,
             }));
@@ -457,9 +465,11 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         } catch (error) {
           // A failed automatic save waits for the next edit, unless one came while it ran: the
           // copy then holds something the failed save did not carry, and is saved in turn.
+          saveErrorText = failureText(error, "Could not save layouts.");
           set((state) => ({
-            gridError: failureText(error, "Could not save layouts."),
+            gridError: saveErrorText,
             gridNotice: "",
+            gridSaveFailed: true,
             autosaveFailed: silent && revision === sentRevision ? true : state.autosaveFailed,
           }));
           return null;

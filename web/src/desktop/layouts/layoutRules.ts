@@ -24,6 +24,23 @@ export function selectedLayoutOf(store: GridLayoutStore | null, selectedLayoutId
   return store.layouts.find((saved) => saved.id === selectedLayoutId) ?? store.layouts[0] ?? null;
 }
 
+// The layout editor's sync line: a save in flight, a refused save (until one succeeds), edits
+// waiting for their save, or everything stored.
+export type LayoutSyncState = "saving" | "failed" | "pending" | "synced";
+
+export const LAYOUT_SYNC_TEXT: Record<LayoutSyncState, string> = {
+  saving: "Syncing live changes...",
+  failed: "Changes not saved",
+  pending: "Unsaved changes",
+  synced: "Synced live",
+};
+
+export function layoutSyncStateOf(state: { isSavingGrid: boolean; gridSaveFailed: boolean; isGridDirty: boolean }): LayoutSyncState {
+  if (state.isSavingGrid) return "saving";
+  if (state.gridSaveFailed) return "failed";
+  return state.isGridDirty ? "pending" : "synced";
+}
+
 export function activeLayoutNameOf(store: GridLayoutStore | null): string {
   return store?.layouts.find((saved) => saved.id === store.activeLayoutId)?.name ?? "--";
 }
