@@ -13,14 +13,15 @@ import { createLayoutId } from "../../lib/files";
 import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonTriggerAction } from "../../lib/grid";
 import { isDesktopShell } from "../../lib/shell";
 import { cutText, trimWhiteSpace } from "../../lib/text";
-import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridTriggerKind } from "../../lib/types";
+import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridLeafAction, GridTriggerKind } from "../../lib/types";
 import { mediaUrlRefersToAsset } from "../model/assets";
 import type { AssetUrlPickerTarget } from "../model/assetsGroup";
 import { failureText, type ModelEnv } from "../model/env";
 import type { ModelLinks } from "../model/links";
 import type { MediaAsset } from "../model/types";
-import { boundStepList } from "./actions/actionRules";
-import type { StepListName } from "./actions/types";
+import { boundStepList, openUrlFromPick } from "./actions/actionRules";
+import type { StepListName, StepPlace } from "./actions/types";
+import { actionAt, followSlotThroughEdit, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";
 import {
   BUTTON_LABEL_MAX_LENGTH,
   clampedGridIndex,
@@ -135,7 +136,7 @@ export interface LayoutGroupState {
   patchSelectedSwitchSteps(list: StepListName, change: (steps: GridActionStep[]) => GridActionStep[]): void;
   pickLaunchCommandPath(): Promise<string | null>;
   openAssetUrlPicker(title: string, currentValue: string, onSelect: (value: string) => void): void;
-  uploadAssetForUrlField(files: FileList | File[] | null, apply: (asset: MediaAsset) => void): Promise<void>;
+  uploadAssetForUrlField(files: FileList | File[] | null, step?: StepPlace): Promise<void>;
 }
 
 export type LayoutGroup = StoreApi<LayoutGroupState>;
@@ -162,6 +163,9 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   // active id. A save sends it, so the program keeps an active layout it chose since (a
   // smart-layout switch) unless the user changed the active layout.
   let baseActiveLayoutId: string | null = null;
+  // The actions that running uploads will write to, followed through every edit and every
+  // replacement of the copy; null once the action is gone.
+  const uploadTargets = new Set<{ slot: ActionSlot | null }>();
   // The error text that the last refused save showed.
   let saveErrorText = "";
 
@@ -229,9 +233,17 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
 
     const replay = (base: GridLayoutStore) => unconfirmed.reduce((copy, edit) => edit.change(copy), base);
 
-    // A store from the program (a load, a reload, a save's answer).
-    const takeProgramStore = (stored: GridLayoutStore) => {
+    // A new copy from the program (a load, a reload, a save's answer) with the pending edits
+    // applied again: it has the shape of the copy it replaces, so the uploads' targets keep
+    // their places.
+    const takeProgramStore = (stored: GridLayoutStore, copy: GridLayoutStore) => {
       baseActiveLayoutId = stored.activeLayoutId;
+      for (const target of uploadTargets) target.slot = target.slot && slotAfterReplace(copy, target.slot);
+    };
+
+    const writeUploadedUrl = (slot: ActionSlot, urlPath: string) => {
+      const action: GridLeafAction = { type: "open_url", url: openUrlFromPick(urlPath, links.localServerBase()) };
+      patchButton(slot, (button) => withSlotAction(button, slot, action));
     };
 
     const persistOnce = async (): Promise<boolean> => {
@@ -268,7 +280,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           revision += 1;
           appliedRevision = revision;
           unconfirmed = [];
-          takeProgramStore(loaded);
+          takeProgramStore(loaded, loaded);
           set((state) => ({
             gridStore: loaded,
             selectedLayoutId: keptSelectedLayoutId(loaded, state.selectedLayoutId),
@@ -292,7 +304,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       reloadGridLayouts: async () => {
         const stored = normalizeGridStore(await env.invoke("get_grid_layouts"));
         const loaded = replay(stored);
-        takeProgramStore(stored);
+        takeProgramStore(stored, loaded);
         set((state) => ({
           gridStore: loaded,
           selectedLayoutId: selectionAfterSave(loaded, state.selectedLayoutId),
@@ -331,12 +343,14 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
 
       updateGridStore: (change) => {
         const { gridStore } = get();
-        if (gridStore) {
+        const next = gridStore && change(gridStore);
+        if (gridStore && next) {
           revision += 1;
           unconfirmed.push({ revision, change });
+          for (const target of uploadTargets) target.slot = target.slot && followSlotThroughEdit(gridStore, next, target.slot);
         }
         set({
-          ...(gridStore ? { gridStore: change(gridStore) } : {}),
+          ...(next ? { gridStore: next } : {}),
           gridNotice: "",
           gridError: "",
           autosaveFailed: false,
@@ -448,7 +462,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
             appliedRevision = sentRevision;
             unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
             const copy = replay(stored);
-            takeProgramStore(stored);
+            takeProgramStore(stored, copy);
             // The refusal of an earlier save that was still in flight is over once this one stored.
             set((state) => ({
               gridStore: copy,
@@ -611,9 +625,22 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         near.openAssetUrlPicker({ title, currentValue, onSelect: (value) => forKey(key, () => onSelect(value)) });
       },
 
-      uploadAssetForUrlField: async (files, apply) => {
+      // The upload's asset goes to the open_url action it was started for, followed through the
+      // edits made while it runs; when that action was removed or given another type, the asset
+      // stays in the library and no field is written.
+      uploadAssetForUrlField: async (files, step) => {
         const key = selectedKey();
-        await near.uploadAssetsThen(files, (asset) => forKey(key, () => apply(asset)));
+        const slot: ActionSlot | null = key && { ...key, step: step ?? null };
+        if (!slot || actionAt(get().gridStore, slot)?.type !== "open_url") return;
+        const target: { slot: ActionSlot | null } = { slot };
+        uploadTargets.add(target);
+        try {
+          await near.uploadAssetsThen(files, (asset) => {
+            if (target.slot) writeUploadedUrl(target.slot, asset.urlPath);
+          });
+        } finally {
+          uploadTargets.delete(target);
+        }
       },
     };
   });

@@ -8,13 +8,19 @@ import { Button, Field } from "../../ui/controls";
 import { ActionFieldsEditor, type ActionFieldsEditorProps } from "./ActionFieldsEditor";
 import { LEAF_ACTION_TYPE_OPTIONS, addStep, leafActionForType, removeStep, setStepAction, setStepDelay, stepDelayFromField } from "./actionRules";
 import { NumberInput } from "./NumberInput";
+import type { StepPlace, UploadAssetForUrlField } from "./types";
 
-// What every step's fields share; action, id prefix and onChange belong to the step.
-export type StepFieldsContext = Omit<ActionFieldsEditorProps, "action" | "idPrefix" | "onChange">;
+// What every step's fields share; action, id prefix and onChange belong to the step, and the
+// upload is told which step it is for.
+export type StepFieldsContext = Omit<ActionFieldsEditorProps, "action" | "idPrefix" | "onChange" | "uploadAssetForUrlField"> & {
+  uploadAssetForUrlField?: UploadAssetForUrlField;
+};
 
 export interface StepListProps {
   title: string;
   description?: ReactNode;
+  // Which list of the gesture's action this is.
+  list: StepPlace["list"];
   idPrefix: string;
   steps: GridActionStep[];
   patchSteps(change: (steps: GridActionStep[]) => GridActionStep[]): void;
@@ -25,6 +31,7 @@ function StepCard({
   step,
   index,
   count,
+  list,
   idPrefix,
   patchSteps,
   fields,
@@ -32,11 +39,12 @@ function StepCard({
   step: GridActionStep;
   index: number;
   count: number;
+  list: StepPlace["list"];
   idPrefix: string;
   patchSteps: StepListProps["patchSteps"];
   fields: StepFieldsContext;
 }) {
-  const { disabled, scripts, userVariableNames } = fields;
+  const { disabled, scripts, userVariableNames, uploadAssetForUrlField } = fields;
   const headingId = `${idPrefix}-title`;
   return (
     <li className="step-card" aria-labelledby={headingId}>
@@ -90,12 +98,13 @@ function StepCard({
         action={step.action}
         idPrefix={idPrefix}
         onChange={(action) => patchSteps((steps) => setStepAction(steps, index, action))}
+        uploadAssetForUrlField={uploadAssetForUrlField && ((files) => uploadAssetForUrlField(files, { list, position: index }))}
       />
     </li>
   );
 }
 
-export function StepList({ title, description, idPrefix, steps, patchSteps, fields }: StepListProps) {
+export function StepList({ title, description, list, idPrefix, steps, patchSteps, fields }: StepListProps) {
   const headingId = `${idPrefix}-heading`;
   return (
     <section className="step-section" aria-labelledby={headingId}>
@@ -112,6 +121,7 @@ export function StepList({ title, description, idPrefix, steps, patchSteps, fiel
             step={step}
             index={index}
             count={steps.length}
+            list={list}
             idPrefix={`${idPrefix}-step-${index + 1}`}
             patchSteps={patchSteps}
             fields={fields}
