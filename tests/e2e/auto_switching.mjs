@@ -3,7 +3,7 @@
 // connected: a Variable rule "MODE equals work" made in the window and saved with the engine
 // on switches the phone to its layout when a press on the phone sets MODE to work, and a label
 // then typed in the layout editor is saved without switching it back; the rule paused and
-// saved no longer does.
+// saved no longer does. Layout names of the longest length keep the page as wide as the window.
 //
 //   node tests/e2e/auto_switching.mjs <path of vontre_desktop>
 //
@@ -271,6 +271,42 @@ async function main(step) {
     const after = await summaries();
     check(JSON.stringify(after) === JSON.stringify([before[1], before[0]]), `order ${JSON.stringify(after)}`);
     await desktop.waitForText("Pending unsaved changes", ".smart-pills");
+  });
+
+  // Names of the longest length a layout may have: the choice boxes cut them with an ellipsis,
+  // the page never scrolls sideways, and the "Active: " pill gives the name whole as its title.
+  await step("long layout names stay inside their boxes and the page never scrolls sideways", async () => {
+    const names = {
+      default: "Main deck for the evening presentation and demos",
+      "work-deck": "Work deck for the afternoon planning and reviews",
+    };
+    check(Object.values(names).every((name) => [...name].length === 48), "the names are not 48 characters long");
+    const current = await desktop.invoke("get_grid_layouts");
+    check(current.ok, `get_grid_layouts: ${current.error}`);
+    const renamed = { ...current.value, layouts: current.value.layouts.map((saved) => ({ ...saved, name: names[saved.id] })) };
+    const stored = await desktop.invoke("set_grid_layouts", { store: renamed });
+    check(stored.ok, `set_grid_layouts: ${stored.error}`);
+    // Saving the rules reloads the layouts into the editor (the draft is dirty from the move).
+    await saveAndWait();
+    const activeName = names[stored.value.activeLayoutId];
+    await desktop.waitForText(`Active: ${activeName}`, ".smart-health");
+    await waitFor("a rule bound to the work deck", () =>
+      desktop.script("return [...document.querySelectorAll('.smart-rule select[id$=\"-layout\"]')].some((s) => s.value === 'work-deck')"),
+    );
+    const page = await desktop.script(`
+      const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+      return {
+        scrollWidth: document.documentElement.scrollWidth,
+        innerWidth: window.innerWidth,
+        title: document.querySelector('.smart-active-name').title,
+        selectsInside: [...document.querySelectorAll('.smart-rule select')].every((s) =>
+          within(s.getBoundingClientRect(), s.closest('.smart-rule').getBoundingClientRect())),
+      };`);
+    check(page.innerWidth === 1120, `window width ${page.innerWidth}`);
+    check(page.scrollWidth === page.innerWidth, `the page is ${page.scrollWidth} px wide in a ${page.innerWidth} px window`);
+    check(page.title === activeName, `the pill's title ${JSON.stringify(page.title)}`);
+    check(page.selectsInside, "a choice box leaves its rule card");
+    await shoot("long-names");
   });
 }
 

@@ -3,9 +3,9 @@
 // a new layout renamed, resized, labelled, given a set_variable tap action and made active
 // reaches the phone without a reload; a tap on the phone writes variables.json; a refused save
 // keeps the user in the editor until it is fixed, and the header never calls a refused save
-// synced; deleting the active layout hands the phone the first remaining one; an upload into a
-// sequence step that is removed while the upload runs writes nothing. Screenshots of the manage
-// view and the editor in both themes.
+// synced; the deck preview wraps labels as the phone does; deleting the active layout hands the
+// phone the first remaining one; an upload into a sequence step that is removed while the upload
+// runs writes nothing. Screenshots of the manage view and the editor in both themes.
 //
 //   node tests/e2e/layout_editor.mjs <path of vontre_desktop>
 //
@@ -271,6 +271,34 @@ async function main(step) {
     await desktop.waitForText("Step 3", "[data-button-editor]");
     await waitFor("three steps in grid-layout.json", () => storedLayout("Stage Deck")?.layout.buttons[1].action.steps?.length === 3);
     await shoot("editor-multi-action", ".layout-select-hint");
+  });
+
+  // The deck preview wraps labels by the phone's rule (its key and label classes): between
+  // words, inside a word only when the word alone is wider than the label, which uses nearly
+  // the key's whole width. At 18 px "Brightness" fits a key of the 3 x 2 deck only so.
+  await step("deck labels break between words, as on the phone", async () => {
+    const labels = ["Brightness -10", "Sequence", "Supercalifragilistic"];
+    for (const [index, label] of labels.entries()) {
+      await selectKey(index, "Design");
+      await desktop.type(`#layout-key-${index}-label`, label);
+      if (index < 2) await desktop.type(`#layout-key-${index}-font-size`, "18");
+      await waitFor(`the deck's label ${label}`, async () => (await desktop.text(`[data-deck-key='${index}']`)) === label);
+    }
+    await waitFor("the labels in grid-layout.json", () =>
+      labels.every((label, index) => storedLayout("Stage Deck")?.layout.buttons[index].label === label),
+    );
+    const faults = await desktop.labelWrapFaults(".deck-key-label");
+    check(faults.length === 0, `deck labels: ${faults.join("; ")}`);
+    for (const index of [0, 1]) {
+      const lines = await desktop.labelWordLines(`[data-deck-key='${index}'] .deck-key-label`);
+      check(
+        lines.every(([, count]) => count === 1),
+        `a word of key ${index + 1} is broken: ${JSON.stringify(lines)}`,
+      );
+    }
+    const [long] = await desktop.labelWordLines("[data-deck-key='2'] .deck-key-label");
+    check(long[1] > 1, `"Supercalifragilistic" is wider than its key and should break: ${JSON.stringify(long)}`);
+    await shoot("editor-deck-labels", ".layout-select-hint");
   });
 
   await step("deleting the active layout makes the first remaining one active on the phone", async () => {

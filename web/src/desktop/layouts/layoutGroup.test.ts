@@ -146,6 +146,98 @@ describe("automatic save", () => {
     expect(h.saves()[0]).toEqual(expected);
   });
 
+  // Keys as the program stores them, each at a limit it accepts; none is touched by the edit.
+  const step = (delayMs: number, action: GridAction) => ({ delayMs, action });
+  const openUrl: GridAction = { type: "open_url", url: "https://example.test" };
+  const nestSix = (depth: number): GridAction =>
+    depth === 0 ? { type: "brightness_set", value: 5 } : { type: "multi_action", steps: [step(depth, nestSix(depth - 1))] };
+  const accepted: [string, GridButton][] = [
+    ["a label of 20 astral characters", key("😀".repeat(20))],
+    ["a label of 32 characters, 16 of them astral", key(`${"a".repeat(16)}${"𝄞".repeat(16)}`)],
+    [
+      "a sequence nested in a step",
+      key("Nested", {
+        action: {
+          type: "multi_action",
+          steps: [
+            step(250, { type: "multi_action", steps: [step(0, openUrl), step(10, none), step(20, { type: "brightness_set", value: 40 })] }),
+            step(0, none),
+          ],
+        },
+      }),
+    ],
+    [
+      "a switch nested in a step of a hold",
+      key("Switch", {
+        interactions: {
+          onTap: null,
+          onDoubleTap: null,
+          onHold: {
+            type: "multi_action",
+            steps: [
+              step(5, { type: "multi_action_switch", onSteps: [step(0, openUrl)], offSteps: [step(1, none), step(2, none)], initialStateOn: true }),
+            ],
+          },
+          onPress: null,
+          onRelease: null,
+        },
+      }),
+    ],
+    ["sequences nested six deep", key("Deep", { action: nestSix(6) })],
+    [
+      "a set_variable name in lower case between blanks",
+      key("Var", { action: { type: "set_variable", name: " my_var ", value: "𝄞".repeat(4096) } }),
+    ],
+    [
+      "24 steps at the longest delay",
+      key("Long", { action: { type: "multi_action", steps: Array.from({ length: 24 }, () => step(60000, openUrl)) } }),
+    ],
+    [
+      "a command with 12 arguments",
+      key("App", { action: { type: "launch_app", command: "app", args: Array.from({ length: 12 }, (_, i) => `-${i}`) } }),
+    ],
+    [
+      "brightness at the ends of its ranges",
+      key("Bright", {
+        action: { type: "brightness_adjust", delta: -100 },
+        interactions: {
+          onTap: { type: "brightness_adjust", delta: -100 },
+          onDoubleTap: { type: "brightness_adjust", delta: 100 },
+          onHold: { type: "brightness_set", value: 0 },
+          onPress: { type: "brightness_set", value: 100 },
+          onRelease: null,
+        },
+      }),
+    ],
+    ["a script id of 120 astral characters", key("Script", { action: { type: "run_script", scriptId: "😀".repeat(120) } })],
+    [
+      "a style at its limits",
+      key("Style", {
+        style: {
+          backgroundColor: "😀".repeat(32),
+          backgroundMediaUrl: `/media/${"𝄞".repeat(2041)}`,
+          titleHorizontalAlign: "left",
+          titleVerticalAlign: "bottom",
+          titleFontSize: 72,
+        },
+      }),
+    ],
+  ];
+
+  it.each(accepted)("saves %s back unchanged after an edit of another key", async (_, stored) => {
+    const initial = storeOf(saved("a", "Alpha", 2, 1));
+    initial.layouts[0].layout.buttons[1] = stored;
+    const h = await setup(initial);
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Changed");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.saves()[0].layouts[0].layout.buttons[1]).toStrictEqual(stored);
+    const expected = structuredClone(initial);
+    expected.layouts[0].layout.buttons[0].label = "Changed";
+    expect(h.saves()[0]).toStrictEqual(expected);
+  });
+
   it("does not save outside the editor subview", async () => {
     const h = await setup();
     await h.state().requestLayoutSubview("manage");
@@ -385,12 +477,12 @@ describe("creating a layout", () => {
     expect(group.getState().gridStore!.layouts).toHaveLength(0);
   });
 
-  it("cuts a typed name to 48 UTF-16 units, leaving out a character the cut would split", async () => {
+  it("cuts a typed name to 48 characters, an astral character counting one", async () => {
     const h = await setup();
     h.state().setNewLayoutName(`${"x".repeat(47)}😀tail`);
-    expect(h.state().newLayoutName).toBe("x".repeat(47));
-    h.state().setNewLayoutName(`${"x".repeat(46)}😀tail`);
-    expect(h.state().newLayoutName).toBe(`${"x".repeat(46)}😀`);
+    expect(h.state().newLayoutName).toBe(`${"x".repeat(47)}😀`);
+    h.state().setNewLayoutName("😀".repeat(50));
+    expect(h.state().newLayoutName).toBe("😀".repeat(48));
   });
 });
 
@@ -625,11 +717,11 @@ describe("design panel", () => {
     expect(h.layout("a").layout.buttons[0].style.titleFontSize).toBe(size);
   });
 
-  it("keeps the first 32 units of a label without trimming, and no half character", async () => {
+  it("keeps the first 32 characters of a label without trimming, an astral character counting one", async () => {
     const h = await setup();
     h.state().selectGridKey(0);
-    h.state().setSelectedButtonLabel(`  ${"a".repeat(29)}😀`);
-    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}`);
+    h.state().setSelectedButtonLabel(`  ${"a".repeat(29)}😀x`);
+    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}😀`);
   });
 
   it("choosing a colour clears the media and choosing media clears the colour", async () => {

@@ -53,7 +53,7 @@ export interface AssetsGroupState {
 
 export type AssetsGroup = StoreApi<AssetsGroupState>;
 
-// The asset-URL dialog's field keeps at most this many UTF-16 units.
+// The asset-URL dialog's field keeps at most this many characters.
 export const ASSET_URL_MAX_LENGTH = 2048;
 
 function readCount(value: unknown): number {

@@ -262,6 +262,83 @@ describe("sequence steps", () => {
   });
 });
 
+describe("sequences nested in a step", () => {
+  const inner: GridAction = {
+    type: "multi_action",
+    steps: [
+      { delayMs: 0, action: { type: "open_url", url: "https://a.test" } },
+      { delayMs: 10, action: { type: "none" } },
+      { delayMs: 20, action: { type: "brightness_set", value: 40 } },
+    ],
+  };
+  const innerSwitch: GridAction = {
+    type: "multi_action_switch",
+    onSteps: [{ delayMs: 0, action: { type: "none" } }],
+    offSteps: [
+      { delayMs: 0, action: { type: "none" } },
+      { delayMs: 5, action: inner },
+    ],
+    initialStateOn: true,
+  };
+  const outer: GridAction = {
+    type: "multi_action",
+    steps: [
+      { delayMs: 100, action: inner },
+      { delayMs: 0, action: innerSwitch },
+      { delayMs: 0, action: { type: "brightness_adjust", delta: 5 } },
+    ],
+  };
+
+  it("shows each read-only with its step count, and keeps it exactly through other edits", () => {
+    const view = mount({ action: outer });
+    const [first, second, third] = stepCards(view.container);
+    expect(first.querySelector(".step-nested")?.textContent).toBe("Sequence (3 steps) — not editable here");
+    expect(second.querySelector(".step-nested")?.textContent).toBe("Switch (ON 1 step, OFF 2 steps) — not editable here");
+    expect(third.querySelector(".step-nested")).toBeNull();
+    // Only the delay and the type choice: nothing of the nested steps can be edited here.
+    expect(Array.from(first.querySelectorAll("input, select")).map((control) => control.id)).toEqual([
+      field("Delay before step (ms)", first).id,
+      field("Step action", first).id,
+    ]);
+    const kind = field<HTMLSelectElement>("Step action", first);
+    expect(kind.value).toBe("multi_action");
+    expect([kind.selectedOptions[0].text, kind.selectedOptions[0].disabled]).toEqual(["Multi action (sequence)", true]);
+    expect(field<HTMLSelectElement>("Step action", second).selectedOptions[0].text).toBe("Multi action switch (toggle)");
+
+    type(field("Delay before step (ms)", first), "250");
+    type(field("Brightness delta (-100 to 100)", third), "-20");
+    click(button("Add Step"));
+    expect(view.action).toStrictEqual({
+      type: "multi_action",
+      steps: [
+        { delayMs: 250, action: inner },
+        { delayMs: 0, action: innerSwitch },
+        { delayMs: 0, action: { type: "brightness_adjust", delta: -20 } },
+        { delayMs: 0, action: { type: "none" } },
+      ],
+    });
+  });
+
+  it("is replaced only when its step action is chosen anew", () => {
+    const view = mount({
+      action: {
+        type: "multi_action_switch",
+        onSteps: [{ delayMs: 7, action: inner }],
+        offSteps: [{ delayMs: 0, action: { type: "none" } }],
+        initialStateOn: false,
+      },
+    });
+    const [on] = Array.from(view.container.querySelectorAll<HTMLElement>(".step-section"));
+    expect(on.querySelector(".step-nested")?.textContent).toBe("Sequence (3 steps) — not editable here");
+    choose(field<HTMLSelectElement>("Step action", on), "brightness_set");
+    const { action } = view;
+    expect(action.type === "multi_action_switch" && action.onSteps).toStrictEqual([
+      { delayMs: 7, action: { type: "brightness_set", value: 50 } },
+    ]);
+    expect(on.querySelector(".step-nested")).toBeNull();
+  });
+});
+
 describe("fields", () => {
   it("keeps the arguments as typed and starts again from the list on another gesture", () => {
     const view = mount({ action: { type: "launch_app", command: "app", args: ["x"] } });

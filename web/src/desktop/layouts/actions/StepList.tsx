@@ -1,12 +1,25 @@
 // A step list of a sequence action: one card per step (delay, leaf action and its fields)
 // and "Add Step". Every edit goes through patchSteps, which keeps the list at 1 to 24 steps.
+// A sequence nested in a step (the program allows it) is shown read-only and kept as it is
+// until its step action is replaced.
 import { Plus, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { MAX_MULTI_ACTION_DELAY_MS, MAX_MULTI_ACTION_STEPS } from "../../../lib/constants";
+import { isGridLeafAction } from "../../../lib/grid";
 import type { GridActionStep, GridLeafActionType } from "../../../lib/types";
 import { Button, Field } from "../../ui/controls";
 import { ActionFieldsEditor, type ActionFieldsEditorProps } from "./ActionFieldsEditor";
-import { LEAF_ACTION_TYPE_OPTIONS, addStep, leafActionForType, removeStep, setStepAction, setStepDelay, stepDelayFromField } from "./actionRules";
+import {
+  ACTION_TYPE_OPTIONS,
+  LEAF_ACTION_TYPE_OPTIONS,
+  addStep,
+  leafActionForType,
+  nestedSequenceText,
+  removeStep,
+  setStepAction,
+  setStepDelay,
+  stepDelayFromField,
+} from "./actionRules";
 import { NumberInput } from "./NumberInput";
 import type { StepPlace, UploadAssetForUrlField } from "./types";
 
@@ -46,6 +59,7 @@ function StepCard({
 }) {
   const { disabled, scripts, userVariableNames, uploadAssetForUrlField } = fields;
   const headingId = `${idPrefix}-title`;
+  const nested = !isGridLeafAction(step.action);
   return (
     <li className="step-card" aria-labelledby={headingId}>
       <div className="step-card-header">
@@ -90,16 +104,26 @@ function StepCard({
                 {option.label}
               </option>
             ))}
+            {nested &&
+              ACTION_TYPE_OPTIONS.filter((option) => option.type === step.action.type).map((option) => (
+                <option key={option.type} value={option.type} disabled>
+                  {option.label}
+                </option>
+              ))}
           </select>
         </Field>
       </div>
-      <ActionFieldsEditor
-        {...fields}
-        action={step.action}
-        idPrefix={idPrefix}
-        onChange={(action) => patchSteps((steps) => setStepAction(steps, index, action))}
-        uploadAssetForUrlField={uploadAssetForUrlField && ((files) => uploadAssetForUrlField(files, { list, position: index }))}
-      />
+      {nested ? (
+        <p className="function-panel-hint step-nested">{nestedSequenceText(step.action)}</p>
+      ) : (
+        <ActionFieldsEditor
+          {...fields}
+          action={step.action}
+          idPrefix={idPrefix}
+          onChange={(action) => patchSteps((steps) => setStepAction(steps, index, action))}
+          uploadAssetForUrlField={uploadAssetForUrlField && ((files) => uploadAssetForUrlField(files, { list, position: index }))}
+        />
+      )}
     </li>
   );
 }
