@@ -240,6 +240,47 @@ export function launchPhone(profileDir) {
   });
 }
 
+// Runs in the page (Playwright's page.evaluate, or DesktopWindow.labelWrapFaults): the faults
+// of the key labels matching `selector` against the phone's wrapping rule. A label uses its
+// key's width less the border and a small inset, breaks between words (inside a word only
+// when the word alone is wider than the label), keeps its own line breaks and stays inside
+// its key.
+export function labelWrapFaults(selector) {
+  const found = [];
+  for (const label of document.querySelectorAll(selector)) {
+    const key = label.closest("button").getBoundingClientRect();
+    const box = label.getBoundingClientRect();
+    if (box.width < key.width - 12) found.push(`${label.textContent}: label ${box.width} of key ${key.width}`);
+    const text = label.firstChild;
+    const lineTops = new Set();
+    for (const match of text.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, match.index);
+      range.setEnd(text, match.index + match[0].length);
+      const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
+      const width = rects.reduce((sum, rect) => sum + rect.width, 0);
+      rects.forEach((rect) => lineTops.add(Math.round(rect.top)));
+      if (rects.length > 1 && width <= box.width) found.push(`${match[0]} broken although it fits (${width} <= ${box.width})`);
+      if (rects.some((rect) => rect.left < key.left || rect.right > key.right)) found.push(`${match[0]} leaves its key`);
+    }
+    if (text.data.includes("\n") && lineTops.size < 2) found.push(`${JSON.stringify(text.data)} lost its line break`);
+  }
+  return found;
+}
+
+// Runs in the page: for each word of the first label matching `selector`, the number of lines
+// it is drawn on (1 for a word kept whole).
+export function labelWordLines(selector) {
+  const text = document.querySelector(selector).firstChild;
+  return [...text.data.matchAll(/\S+/g)].map((match) => {
+    const range = document.createRange();
+    range.setStart(text, match.index);
+    range.setEnd(text, match.index + match[0].length);
+    const tops = new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top)));
+    return [match[0], tops.size];
+  });
+}
+
 // A temporary home for one run of the desktop program: data, config and cache directories.
 export function makeTempHome(prefix) {
   const dir = mkdtempSync(join(tmpdir(), prefix));
@@ -460,6 +501,16 @@ export class DesktopWindow {
     const text = await waitFor("a confirmation dialog", () => this.get("/alert/text").catch(() => null));
     await this.request("POST", `${this.session}/alert/${accept ? "accept" : "dismiss"}`, {});
     return text;
+  }
+
+  // labelWrapFaults (above) in the window.
+  labelWrapFaults(selector) {
+    return this.script(`return (${labelWrapFaults})(arguments[0]);`, selector);
+  }
+
+  // labelWordLines (above) in the window.
+  labelWordLines(selector) {
+    return this.script(`return (${labelWordLines})(arguments[0]);`, selector);
   }
 
   // The text of the first element matching `css`, or null.

@@ -4,7 +4,7 @@ import { getButtonTriggerAction } from "../../lib/grid";
 import type { RecordInputs } from "../model/records";
 import { userVariableNamesOf } from "../model/records";
 import type { ScriptChoice } from "./actions/types";
-import { activeLayoutNameOf, selectedLayoutOf } from "./layoutRules";
+import { activeLayoutNameOf, layoutSyncStateOf, selectedLayoutOf } from "./layoutRules";
 
 export interface LayoutRecordInputs extends RecordInputs {
   requestScriptsView(): Promise<void>;
@@ -29,6 +29,7 @@ export function layoutRecord(input: LayoutRecordInputs) {
     isGridDirty: layouts.isGridDirty,
     isSavingGrid: layouts.isSavingGrid,
     autosaveFailed: layouts.autosaveFailed,
+    layoutSyncState: layoutSyncStateOf(layouts),
     activeLayoutName: activeLayoutNameOf(layouts.gridStore),
     localServerBase: server.serverInfo?.localUrl ?? "",
     running: server.dashboard?.websocketServerRunning ?? false,

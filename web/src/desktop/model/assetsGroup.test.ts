@@ -100,21 +100,55 @@ describe("uploading files", () => {
     expect(state().assetNotice).toBe("2 assets uploaded.");
   });
 
-  it("does nothing without files and refuses files while an upload runs", async () => {
-    const answer = deferred<unknown>();
-    const { env, group, state } = setup({ upload_media_asset: () => answer.promise, list_media_assets: () => [] });
+  it("does nothing without files", async () => {
+    const { env, group, state } = setup({ upload_media_asset: storeUploads, list_media_assets: () => [] });
     group.setState({ assetNotice: "Asset deleted." });
     await state().handleAssetFilesSelected([]);
     await state().handleAssetFilesSelected(null);
     expect(env.calls).toEqual([]);
     expect(state().assetNotice).toBe("Asset deleted.");
+  });
 
-    const first = state().handleAssetFilesSelected([file("a.png")]);
+  it("queues files that arrive while an upload runs and uploads them next, each to its own field", async () => {
+    const answers = [deferred<unknown>(), deferred<unknown>()];
+    let index = 0;
+    const { env, state } = setup({ upload_media_asset: () => answers[index++].promise, list_media_assets: () => [] });
+    const applied: string[] = [];
+    const first = state().uploadAssetsThen([file("a.png")], (stored) => applied.push(`first ${stored.urlPath}`));
     await vi.waitFor(() => expect(env.callsOf("upload_media_asset")).toHaveLength(1));
-    await state().handleAssetFilesSelected([file("dropped.png")]);
-    answer.resolve(asset("a.png"));
-    await first;
-    expect(env.callsOf("upload_media_asset").map((args) => args.fileName)).toEqual(["a.png"]);
+    const dropped = state().handleAssetFilesSelected([file("dropped.png")]);
+    const second = state().uploadAssetsThen([file("b.png")], (stored) => applied.push(`second ${stored.urlPath}`));
+    await Promise.resolve();
+    expect(env.callsOf("upload_media_asset")).toHaveLength(1);
+    answers[0].resolve(asset("a.png"));
+    expect(await first).toBe(true);
+    expect(state().isUploadingAssets).toBe(true);
+    await vi.waitFor(() => expect(env.callsOf("upload_media_asset")).toHaveLength(2));
+    answers.push(deferred<unknown>());
+    answers[1].resolve(asset("dropped.png"));
+    await dropped;
+    answers[2].resolve(asset("b.png"));
+    expect(await second).toBe(true);
+    expect(env.callsOf("upload_media_asset").map((args) => args.fileName)).toEqual(["a.png", "dropped.png", "b.png"]);
+    expect(applied).toEqual(["first /media/a.png", "second /media/b.png"]);
+    expect(state()).toMatchObject({ isUploadingAssets: false, assetNotice: "1 asset uploaded.", assetError: "" });
+  });
+
+  it("keeps the failure of a queued upload shown while the ones after it succeed", async () => {
+    const held = deferred<unknown>();
+    const { state } = setup({
+      upload_media_asset: (args) => (args.fileName === "huge.mp4" ? held.promise : storeUploads(args)),
+      list_media_assets: () => [asset("b.png")],
+    });
+    const first = state().handleAssetFilesSelected([file("huge.mp4", "video/mp4")]);
+    const second = state().handleAssetFilesSelected([file("b.png")]);
+    held.reject("too large");
+    await Promise.all([first, second]);
+    expect(state()).toMatchObject({ assetError: "Could not upload selected assets.", assetNotice: "1 asset uploaded.", isUploadingAssets: false });
+    expect(state().mediaAssets).toEqual([asset("b.png")]);
+    // A new run starts with clean lines.
+    await state().handleAssetFilesSelected([file("c.png")]);
+    expect(state()).toMatchObject({ assetError: "", assetNotice: "1 asset uploaded." });
   });
 });
 
@@ -291,6 +325,23 @@ describe("the asset-URL dialog", () => {
     expect(env.callsOf("upload_media_asset")).toHaveLength(1);
     expect(state()).toMatchObject({ assetNotice: "1 asset uploaded.", isUploadingAssets: false });
     isClosed(state);
+  });
+
+  it("writes nothing when the dialog was closed while its upload ran, and keeps the asset", async () => {
+    const held = deferred<unknown>();
+    const { env, state, onSelect } = openPicker({ upload_media_asset: () => held.promise, list_media_assets: () => [asset("new.png")] });
+    const upload = state().uploadAssetFromPicker([file("new.png")]);
+    await vi.waitFor(() => expect(env.callsOf("upload_media_asset")).toHaveLength(1));
+    state().closeAssetUrlPicker();
+    // Opened again for the same field: a dialog of its own, which the earlier upload does not fill.
+    const reopened = vi.fn();
+    state().openAssetUrlPicker({ title: "Button Background Media", currentValue: "", onSelect: reopened });
+    held.resolve(asset("new.png"));
+    await upload;
+    expect(onSelect).not.toHaveBeenCalled();
+    expect(reopened).not.toHaveBeenCalled();
+    expect(state().assetUrlPickerTarget?.onSelect).toBe(reopened);
+    expect(state()).toMatchObject({ mediaAssets: [asset("new.png")], assetNotice: "1 asset uploaded.", isUploadingAssets: false });
   });
 
   it("stays open with the asset error when the upload from the dialog fails", async () => {

@@ -74,6 +74,18 @@ describe("drafts and selection", () => {
     expect(state()).toMatchObject({ selectedScriptId: "s-2", draftName: "Backup", draftLanguage: "node", draftCode: "console.log('backup')" });
   });
 
+  it("keeps unsaved draft edits when the selected script is clicked again, and drops them for another", async () => {
+    const { state } = await loaded([deploy, backup]);
+    state().selectScript("s-1");
+    state().setDraftName("Deploy v2");
+    state().setDraftLanguage("bash");
+    state().setDraftCode("echo v2");
+    state().selectScript("s-1");
+    expect(state()).toMatchObject({ selectedScriptId: "s-1", draftName: "Deploy v2", draftLanguage: "bash", draftCode: "echo v2" });
+    state().selectScript("s-2");
+    expect(state()).toMatchObject({ selectedScriptId: "s-2", draftName: "Backup", draftCode: "console.log('backup')" });
+  });
+
   it("cuts the name to 72 and the code to 20000", () => {
     const { state } = setup();
     state().setDraftName("n".repeat(100));

@@ -125,7 +125,9 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
           scriptsError: "",
         }),
 
+      // The selected script clicked again keeps the draft as edited.
       selectScript: (id) => {
+        if (id === get().selectedScriptId) return;
         set({ scriptsNotice: "", scriptsError: "", scriptRunResult: null, selectedScriptId: id });
         set(followSelection(get().scriptsStore.scripts, id));
       },

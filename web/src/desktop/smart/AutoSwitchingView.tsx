@@ -130,7 +130,10 @@ export function AutoSwitchingView({ model }: { model: AutoSwitchingModel }) {
             </Pill>
           )}
           <Pill tone="accent">
-            <span className="smart-active-name">Active: {model.activeLayoutName}</span>
+            {/* A long name is cut with an ellipsis; the title gives it whole. */}
+            <span className="smart-active-name" title={model.activeLayoutName}>
+              Active: {model.activeLayoutName}
+            </span>
           </Pill>
         </div>
       </header>

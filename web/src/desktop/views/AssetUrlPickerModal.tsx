@@ -1,7 +1,6 @@
 // The asset-URL dialog of a URL or background field: a direct URL, or an asset of the
 // library chosen from its cards, or a new file uploaded on the spot.
 import { FolderOpen, Link, Upload } from "lucide-react";
-import { ASSET_URL_MAX_LENGTH } from "../model/assetsGroup";
 import type { AssetUrlPickerModalProps } from "../model/records";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
@@ -36,7 +35,6 @@ export function AssetUrlPickerModal({ props }: { props: AssetUrlPickerModalProps
             inputMode="url"
             autoComplete="off"
             spellCheck={false}
-            maxLength={ASSET_URL_MAX_LENGTH}
             placeholder="https://example.com/background.png"
             value={props.assetUrlPickerValue}
             onChange={(event) => props.setAssetUrlPickerValue(event.target.value)}

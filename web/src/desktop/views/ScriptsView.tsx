@@ -2,7 +2,6 @@
 // save, test and delete buttons, and the result of the last test run.
 import { FileCode2, Play, Plus, Save, Trash2 } from "lucide-react";
 import type { ScriptsViewProps } from "../model/records";
-import { SCRIPT_CODE_MAX_LENGTH, SCRIPT_NAME_MAX_LENGTH } from "../model/scriptsGroup";
 import type { UserScriptLanguage } from "../model/types";
 import { Button, ErrorLine, Field, NoticeLines, StatusLine, ViewHeader } from "../ui/controls";
 import { BusyLabel } from "../ui/BusyLabel";
@@ -83,7 +82,6 @@ export function ScriptsView({ props }: { props: ScriptsViewProps }) {
                 id="script-name"
                 className="input"
                 placeholder="Launch Local Service"
-                maxLength={SCRIPT_NAME_MAX_LENGTH}
                 autoComplete="off"
                 value={props.draftName}
                 onChange={(event) => props.setDraftName(event.target.value)}
@@ -112,7 +110,6 @@ export function ScriptsView({ props }: { props: ScriptsViewProps }) {
               autoCapitalize="off"
               autoCorrect="off"
               autoComplete="off"
-              maxLength={SCRIPT_CODE_MAX_LENGTH}
               placeholder={CODE_PLACEHOLDER[props.draftLanguage]}
               value={props.draftCode}
               onChange={(event) => props.setDraftCode(event.target.value)}

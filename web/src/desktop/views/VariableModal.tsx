@@ -1,5 +1,4 @@
 // The variable dialog: creates a user variable, or edits (and renames) one.
-import { VARIABLE_VALUE_MAX_LENGTH } from "../../lib/constants";
 import { normalizeVariableName } from "../../lib/text";
 import type { VariableModalProps } from "../model/records";
 import { Modal } from "../ui/Modal";
@@ -40,7 +39,6 @@ export function VariableModal({ props }: { props: VariableModalProps }) {
             id="variable-value"
             className="input"
             placeholder="String value"
-            maxLength={VARIABLE_VALUE_MAX_LENGTH}
             autoComplete="off"
             value={props.variableValueInput}
             onChange={(event) => props.setVariableValueInput(event.target.value)}
