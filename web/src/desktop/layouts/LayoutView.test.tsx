@@ -7,7 +7,7 @@ import type { GridLayoutStore } from "../../lib/types";
 import { createDesktopModel, type DesktopModel } from "../model/desktopModel";
 import type { RecordInputs } from "../model/records";
 import { createFakeEnv, type FakeEnv } from "../model/testEnv";
-import { smartRecord } from "../smart/smartRecord";
+import { smartRecord } from "./smart/smartRecord";
 import { CreateLayoutModal } from "./CreateLayoutModal";
 import { createLayoutModalRecord, layoutRecord } from "./layoutRecord";
 import { LayoutView } from "./LayoutView";

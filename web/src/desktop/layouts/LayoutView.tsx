@@ -1,8 +1,8 @@
 // The Layouts view: its title, and the manage, editor and auto-switching subviews.
 import { LayoutGrid, Plus } from "lucide-react";
 import { useEffect, useState, type KeyboardEvent } from "react";
-import { AutoSwitchingView } from "../smart/AutoSwitchingView";
-import type { SmartViewModel } from "../smart/smartRecord";
+import { AutoSwitchingView } from "./smart/AutoSwitchingView";
+import type { SmartViewModel } from "./smart/smartRecord";
 import { Button, NoticeLines, Pill, ViewHeader } from "../ui/controls";
 import { BackgroundPicker } from "./BackgroundPicker";
 import { ButtonEditor } from "./ButtonEditor";

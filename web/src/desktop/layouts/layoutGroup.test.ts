@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GridAction, GridActionStep, GridButton, GridLayoutStore, GridLeafAction, SavedGridLayout } from "../../lib/types";
-import type { AssetUrlPickerTarget } from "../model/assetsGroup";
+import type { AssetUrlPickerTarget } from "../assets/assetsGroup";
 import { createDesktopModel } from "../model/desktopModel";
 import { standInLinks } from "../model/links";
 import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";

@@ -14,8 +14,8 @@ import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonT
 import { isDesktopShell } from "../../lib/shell";
 import { cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridLeafAction, GridTriggerKind } from "../../lib/types";
-import { mediaUrlRefersToAsset } from "../model/assets";
-import type { AssetUrlPickerTarget } from "../model/assetsGroup";
+import { mediaUrlRefersToAsset } from "../assets/assetRules";
+import type { AssetUrlPickerTarget } from "../assets/assetsGroup";
 import { failureText, type ModelEnv } from "../model/env";
 import type { ModelLinks } from "../model/links";
 import type { MediaAsset } from "../model/types";

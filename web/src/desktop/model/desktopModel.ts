@@ -4,17 +4,17 @@
 import { STATUS_POLL_INTERVAL_MS, VARIABLES_POLL_INTERVAL_MS } from "../../lib/constants";
 import bridgeNames from "../../shell-bridge.json";
 import { createLayoutGroup, type LayoutGroup } from "../layouts/layoutGroup";
-import { createSmartGroup, type SmartGroup } from "../smart/smartGroup";
+import { createSmartGroup, type SmartGroup } from "../layouts/smart/smartGroup";
 import type { DesktopView } from "../uiStore";
-import { createAssetsGroup, type AssetsGroup } from "./assetsGroup";
+import { createAssetsGroup, type AssetsGroup } from "../assets/assetsGroup";
 import type { ModelEnv } from "./env";
 import type { ModelLinks } from "./links";
-import { createLogsGroup, type LogsGroup } from "./logsGroup";
-import { createQrGroup, type QrGroup } from "./qrGroup";
-import { createScriptsGroup, type ScriptsGroup } from "./scriptsGroup";
-import { createServerGroup, tokenView, type ServerGroup } from "./serverGroup";
-import { createSettingsGroup, type SettingsGroup } from "./settingsGroup";
-import { createVariablesGroup, type VariablesGroup } from "./variablesGroup";
+import { createLogsGroup, type LogsGroup } from "../logs/logsGroup";
+import { createQrGroup, type QrGroup } from "../home/qrGroup";
+import { createScriptsGroup, type ScriptsGroup } from "../scripts/scriptsGroup";
+import { createServerGroup, tokenView, type ServerGroup } from "../home/serverGroup";
+import { createSettingsGroup, type SettingsGroup } from "../settings/settingsGroup";
+import { createVariablesGroup, type VariablesGroup } from "../variables/variablesGroup";
 
 export const LOGS_POLL_INTERVAL_MS = 1500;
 export const LOG_STATS_POLL_INTERVAL_MS = 3000;

@@ -4,14 +4,14 @@ import { formatAssetBytes } from "../../lib/files";
 import type { DesktopView } from "../uiStore";
 import type { LayoutGroupState, LayoutSubview } from "../layouts/layoutGroup";
 import { activeLayoutNameOf } from "../layouts/layoutRules";
-import { assetPickerCandidates, filterAssets } from "./assets";
-import type { AssetsGroupState } from "./assetsGroup";
-import type { LogsGroupState } from "./logsGroup";
-import type { QrGroupState } from "./qrGroup";
-import type { ScriptsGroupState } from "./scriptsGroup";
-import { formatSyncTime, tokenView, type ServerGroupState } from "./serverGroup";
-import type { SettingsGroupState } from "./settingsGroup";
-import { variableSubmitDisabled, type VariablesGroupState } from "./variablesGroup";
+import { assetPickerCandidates, filterAssets } from "../assets/assetRules";
+import type { AssetsGroupState } from "../assets/assetsGroup";
+import type { LogsGroupState } from "../logs/logsGroup";
+import type { QrGroupState } from "../home/qrGroup";
+import type { ScriptsGroupState } from "../scripts/scriptsGroup";
+import { formatSyncTime, tokenView, type ServerGroupState } from "../home/serverGroup";
+import type { SettingsGroupState } from "../settings/settingsGroup";
+import { variableSubmitDisabled, type VariablesGroupState } from "../variables/variablesGroup";
 import type { DesktopTheme } from "../../lib/types";
 
 export interface RecordInputs {

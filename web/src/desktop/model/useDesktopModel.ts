@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { useStore, type StoreApi } from "zustand";
 import { applyTheme } from "../../lib/theme";
 import { layoutRecord, createLayoutModalRecord } from "../layouts/layoutRecord";
-import { smartRecord } from "../smart/smartRecord";
+import { smartRecord } from "../layouts/smart/smartRecord";
 import { useUiStore } from "../uiStore";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
 import { defaultModelEnv, type ModelEnv } from "./env";

@@ -12,8 +12,8 @@ import {
   Workflow,
   type LucideIcon,
 } from "lucide-react";
-import type { SidebarModel } from "../model/records";
-import type { DesktopView } from "../uiStore";
+import type { SidebarModel } from "./model/records";
+import type { DesktopView } from "./uiStore";
 
 interface Entry {
   label: string;

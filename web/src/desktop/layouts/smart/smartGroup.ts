@@ -2,11 +2,11 @@
 // stored only by "Save", after which the layouts are reloaded (the stored rules may have made
 // another layout active).
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { createSmartRuleId } from "../../lib/files";
-import { defaultSmartLayoutConfig, normalizeSmartLayoutConfig } from "../../lib/smartLayout";
-import type { GridLayoutStore, SmartLayoutConfig, SmartLayoutRule } from "../../lib/types";
-import { failureText, type ModelEnv } from "../model/env";
-import type { ModelLinks } from "../model/links";
+import { createSmartRuleId } from "../../../lib/files";
+import { defaultSmartLayoutConfig, normalizeSmartLayoutConfig } from "../../../lib/smartLayout";
+import type { GridLayoutStore, SmartLayoutConfig, SmartLayoutRule } from "../../../lib/types";
+import { failureText, type ModelEnv } from "../../model/env";
+import type { ModelLinks } from "../../model/links";
 import {
   availableLayoutIds,
   createSmartLayoutRule,

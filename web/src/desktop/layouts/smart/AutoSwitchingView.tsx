@@ -2,10 +2,10 @@
 // priority order (reordered by dragging their handles) and the draft's save and reload.
 import { ChevronDown, ChevronUp, Copy, GripVertical, Plus, RotateCcw, Save, Trash2 } from "lucide-react";
 import { useRef, useState, type DragEvent } from "react";
-import { toSafeDomId } from "../../lib/text";
-import type { SmartLayoutMatchType, SmartLayoutRule } from "../../lib/types";
-import { Button, ErrorLine, Field, Pill, StatusLine } from "../ui/controls";
-import { Switch } from "../ui/Switch";
+import { toSafeDomId } from "../../../lib/text";
+import type { SmartLayoutMatchType, SmartLayoutRule } from "../../../lib/types";
+import { Button, ErrorLine, Field, Pill, StatusLine } from "../../ui/controls";
+import { Switch } from "../../ui/Switch";
 import type { AutoSwitchingModel } from "./smartRecord";
 import {
   SMART_CHROME_SCOPE_LABEL,

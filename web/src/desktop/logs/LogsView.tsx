@@ -2,7 +2,7 @@
 // its rows and its column widths while the poll reloads the page.
 import { ChevronLeft, ChevronRight, RefreshCw, Trash2 } from "lucide-react";
 import { memo } from "react";
-import { formatLogTime, logKeyText } from "../model/logsGroup";
+import { formatLogTime, logKeyText } from "./logsGroup";
 import type { LogsViewProps } from "../model/records";
 import type { ActionLogEntry } from "../model/types";
 import { Button, NoticeLines, ViewHeader } from "../ui/controls";

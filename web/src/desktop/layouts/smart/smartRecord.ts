@@ -1,7 +1,7 @@
 // The auto-switching subview's part of layoutViewModel, made from the smart-layout group and
 // the layout store.
-import type { LayoutViewModel } from "../layouts/layoutRecord";
-import type { RecordInputs } from "../model/records";
+import type { LayoutViewModel } from "../layoutRecord";
+import type { RecordInputs } from "../../model/records";
 import { shownSmartLayoutDraft, type SmartGroupState } from "./smartGroup";
 import { availableLayoutIds } from "./smartRules";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { normalizeSmartLayoutRule } from "../../lib/smartLayout";
-import type { GridLayoutStore, SmartLayoutRule } from "../../lib/types";
+import { normalizeSmartLayoutRule } from "../../../lib/smartLayout";
+import type { GridLayoutStore, SmartLayoutRule } from "../../../lib/types";
 import {
   availableLayoutIds,
   dragMoves,

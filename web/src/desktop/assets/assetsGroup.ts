@@ -4,10 +4,10 @@ import type { DragEvent, RefObject } from "react";
 import { createRef } from "react";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { cutText } from "../../lib/text";
-import { failureText, type ModelEnv } from "./env";
-import type { ModelLinks } from "./links";
-import type { AssetSortOrder, AssetTypeFilter } from "./assets";
-import type { MediaAsset } from "./types";
+import { failureText, type ModelEnv } from "../model/env";
+import type { ModelLinks } from "../model/links";
+import type { AssetSortOrder, AssetTypeFilter } from "./assetRules";
+import type { MediaAsset } from "../model/types";
 
 export interface AssetUrlPickerTarget {
   title: string;

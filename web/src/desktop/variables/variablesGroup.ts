@@ -3,9 +3,9 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { VARIABLE_VALUE_MAX_LENGTH } from "../../lib/constants";
 import { cutText, isValidVariableName, normalizeVariableName } from "../../lib/text";
-import { failureText, type ModelEnv } from "./env";
-import { keepIfEqual } from "./stable";
-import type { VariableEntry, VariablesSnapshot } from "./types";
+import { failureText, type ModelEnv } from "../model/env";
+import { keepIfEqual } from "../model/stable";
+import type { VariableEntry, VariablesSnapshot } from "../model/types";
 
 export interface VariablesGroupState {
   variablesSnapshot: VariablesSnapshot | null;

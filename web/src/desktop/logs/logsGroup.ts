@@ -1,10 +1,10 @@
 // Logs group: one page of the action log, paging, the log statistics and clearing.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { LOGS_PAGE_SIZE } from "../../lib/constants";
-import { failureText, type ModelEnv } from "./env";
-import { keepIfEqual } from "./stable";
-import { formatTimeOfDay } from "./time";
-import type { ActionLogEntry, ActionLogStats } from "./types";
+import { failureText, type ModelEnv } from "../model/env";
+import { keepIfEqual } from "../model/stable";
+import { formatTimeOfDay } from "../model/time";
+import type { ActionLogEntry, ActionLogStats } from "../model/types";
 
 export interface LogsGroupState {
   actionLogs: ActionLogEntry[];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { ASSET_PICKER_LIMIT, assetPickerCandidates, filterAssets, mediaUrlRefersToAsset, type AssetSortOrder, type AssetTypeFilter } from "./assets";
-import type { MediaAsset } from "./types";
+import { ASSET_PICKER_LIMIT, assetPickerCandidates, filterAssets, mediaUrlRefersToAsset, type AssetSortOrder, type AssetTypeFilter } from "./assetRules";
+import type { MediaAsset } from "../model/types";
 
 function asset(id: string, mimeType: string, sizeBytes: number, modifiedMs: number): MediaAsset {
   const parts = id.split("/");

@@ -6,16 +6,16 @@ import {
   SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH,
   SMART_LAYOUT_SOURCE_VARIABLE_LABEL,
   SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH,
-} from "../../lib/constants";
-import { defaultSmartLayoutConfig, normalizeSmartLayoutConfig, normalizeSmartLayoutRule } from "../../lib/smartLayout";
-import { cutText } from "../../lib/text";
+} from "../../../lib/constants";
+import { defaultSmartLayoutConfig, normalizeSmartLayoutConfig, normalizeSmartLayoutRule } from "../../../lib/smartLayout";
+import { cutText } from "../../../lib/text";
 import type {
   GridLayoutStore,
   SavedGridLayout,
   SmartLayoutConfig,
   SmartLayoutMatchType,
   SmartLayoutRule,
-} from "../../lib/types";
+} from "../../../lib/types";
 
 export type SmartRuleType = "desktop_app" | "variable" | "chrome";
 export type SmartChromeScope = "profile_only" | "profile_and_tab_url_regex";

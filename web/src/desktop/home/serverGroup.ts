@@ -3,10 +3,10 @@
 // time of the last sync.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { isValidToken, normalizeToken } from "../../lib/token";
-import { failureText, type ModelEnv } from "./env";
-import { keepIfEqual } from "./stable";
-import { formatTimeOfDay } from "./time";
-import type { ServerDashboardPayload, ServerInfoPayload } from "./types";
+import { failureText, type ModelEnv } from "../model/env";
+import { keepIfEqual } from "../model/stable";
+import { formatTimeOfDay } from "../model/time";
+import type { ServerDashboardPayload, ServerInfoPayload } from "../model/types";
 
 export interface ServerGroupState {
   serverInfo: ServerInfoPayload | null;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createServerGroup, formatSyncTime, tokenView } from "./serverGroup";
-import { createFakeEnv, type CommandHandler } from "./testEnv";
-import type { ServerInfoPayload } from "./types";
+import { createFakeEnv, type CommandHandler } from "../model/testEnv";
+import type { ServerInfoPayload } from "../model/types";
 
 // Commands answered from a handler table (plain-text rejections, as the desktop commands
 // give), a clipboard that records what it got, and a clock the test sets.

@@ -1,6 +1,6 @@
 // Pure rules of the assets group: filtering and ordering the library, the asset-URL dialog's
 // candidates, and whether a media URL refers to an asset.
-import type { MediaAsset } from "./types";
+import type { MediaAsset } from "../model/types";
 
 export type AssetTypeFilter = "all" | "image" | "video";
 export type AssetSortOrder = "newest" | "oldest" | "name_asc" | "name_desc" | "size_desc" | "size_asc";
