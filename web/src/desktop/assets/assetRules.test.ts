@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { ASSET_PICKER_LIMIT, assetPickerCandidates, filterAssets, mediaUrlRefersToAsset, type AssetSortOrder, type AssetTypeFilter } from "./assetRules";
+import { mediaUrlRefersToAsset } from "../model/mediaUrl";
+import { ASSET_PICKER_LIMIT, assetPickerCandidates, filterAssets, type AssetSortOrder, type AssetTypeFilter } from "./assetRules";
 import type { MediaAsset } from "../model/types";
 
 function asset(id: string, mimeType: string, sizeBytes: number, modifiedMs: number): MediaAsset {

@@ -7,13 +7,7 @@ import { cutText } from "../../lib/text";
 import { failureText, type ModelEnv } from "../model/env";
 import type { ModelLinks } from "../model/links";
 import type { AssetSortOrder, AssetTypeFilter } from "./assetRules";
-import type { MediaAsset } from "../model/types";
-
-export interface AssetUrlPickerTarget {
-  title: string;
-  currentValue: string;
-  onSelect(value: string): void;
-}
+import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
 
 export interface AssetsGroupState {
   mediaAssets: MediaAsset[];

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createServerGroup, formatSyncTime, tokenView } from "./serverGroup";
+import { formatSyncTime } from "../model/time";
+import { createServerGroup, tokenView } from "./serverGroup";
 import { createFakeEnv, type CommandHandler } from "../model/testEnv";
 import type { ServerInfoPayload } from "../model/types";
 

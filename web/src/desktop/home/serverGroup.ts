@@ -5,7 +5,6 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { isValidToken, normalizeToken } from "../../lib/token";
 import { failureText, type ModelEnv } from "../model/env";
 import { keepIfEqual } from "../model/stable";
-import { formatTimeOfDay } from "../model/time";
 import type { ServerDashboardPayload, ServerInfoPayload } from "../model/types";
 
 export interface ServerGroupState {
@@ -70,12 +69,6 @@ export function tokenView(serverInfo: ServerInfoPayload | null, customToken: str
     tokenActionDisabled: busy || (changed && !isValidToken(typedToken)),
     qrToken: serverInfo ? activeToken : typedToken,
   };
-}
-
-// The browser's local time of day, or the waiting text before the first sync.
-export function formatSyncTime(ms: number | null): string {
-  if (ms === null) return "Waiting for first sync";
-  return formatTimeOfDay(ms) ?? "--";
 }
 
 export function createServerGroup(env: ModelEnv): ServerGroup {

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GridAction, GridActionStep, GridButton, GridLayoutStore, GridLeafAction, SavedGridLayout } from "../../lib/types";
-import type { AssetUrlPickerTarget } from "../assets/assetsGroup";
 import { createDesktopModel } from "../model/desktopModel";
 import { standInLinks } from "../model/links";
 import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
-import type { MediaAsset } from "../model/types";
+import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
 import { removeStep, setStepAction } from "./actions/actionRules";
 import type { StepPlace } from "./actions/types";
 import { createLayoutGroup, type LayoutGroup } from "./layoutGroup";

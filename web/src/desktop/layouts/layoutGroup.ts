@@ -14,11 +14,10 @@ import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonT
 import { isDesktopShell } from "../../lib/shell";
 import { cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridLeafAction, GridTriggerKind } from "../../lib/types";
-import { mediaUrlRefersToAsset } from "../assets/assetRules";
-import type { AssetUrlPickerTarget } from "../assets/assetsGroup";
 import { failureText, type ModelEnv } from "../model/env";
 import type { ModelLinks } from "../model/links";
-import type { MediaAsset } from "../model/types";
+import { mediaUrlRefersToAsset } from "../model/mediaUrl";
+import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
 import { boundStepList, openUrlFromPick } from "./actions/actionRules";
 import type { StepListName, StepPlace } from "./actions/types";
 import { actionAt, followSlotThroughEdit, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";

@@ -1,6 +1,7 @@
 // The records that the model hands to the views of the frame, Home, Settings and the data
 // views, made from the groups' states. Pure functions of the states.
 import { formatAssetBytes } from "../../lib/files";
+import { formatSyncTime } from "./time";
 import type { DesktopView } from "../uiStore";
 import type { LayoutGroupState, LayoutSubview } from "../layouts/layoutGroup";
 import { activeLayoutNameOf } from "../layouts/layoutRules";
@@ -9,7 +10,7 @@ import type { AssetsGroupState } from "../assets/assetsGroup";
 import type { LogsGroupState } from "../logs/logsGroup";
 import type { QrGroupState } from "../home/qrGroup";
 import type { ScriptsGroupState } from "../scripts/scriptsGroup";
-import { formatSyncTime, tokenView, type ServerGroupState } from "../home/serverGroup";
+import { tokenView, type ServerGroupState } from "../home/serverGroup";
 import type { SettingsGroupState } from "../settings/settingsGroup";
 import { variableSubmitDisabled, type VariablesGroupState } from "../variables/variablesGroup";
 import type { DesktopTheme } from "../../lib/types";
