@@ -1,7 +1,7 @@
 // The asset-URL dialog of a URL or background field: a direct URL, or an asset of the
 // library chosen from its cards, or a new file uploaded on the spot.
 import { FolderOpen, Link, Upload } from "lucide-react";
-import type { AssetUrlPickerModalProps } from "../model/records";
+import type { AssetUrlPickerModalProps } from "./assetsRecord";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
 import { AssetPreview, AssetSearch } from "./AssetPreview";

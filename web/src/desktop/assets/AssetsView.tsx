@@ -4,7 +4,7 @@ import { RefreshCw, Trash2, Upload } from "lucide-react";
 import type { DragEvent } from "react";
 import { formatAssetBytes } from "../../lib/files";
 import type { AssetSortOrder, AssetTypeFilter } from "./assetRules";
-import type { AssetsViewProps } from "../model/records";
+import type { AssetsViewProps } from "./assetsRecord";
 import { Button, NoticeLines, ViewHeader } from "../ui/controls";
 import { AssetPreview, AssetSearch } from "./AssetPreview";
 import "./assets.css";

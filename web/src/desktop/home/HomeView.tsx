@@ -2,7 +2,7 @@
 import { Copy, KeyRound, QrCode } from "lucide-react";
 import { useEffect } from "react";
 import { normalizeToken } from "../../lib/token";
-import type { HomeViewProps } from "../model/records";
+import type { HomeViewProps } from "./homeRecord";
 import { Button, Field, NoticeLines, ViewHeader } from "../ui/controls";
 
 const HOME_READY_MARK = "vontre-home-ready";

@@ -1,5 +1,5 @@
 // The QR dialog: the connect URL with the token as a QR code, and the URL itself.
-import type { QrModalProps } from "../model/records";
+import type { QrModalProps } from "./homeRecord";
 import { Modal } from "../ui/Modal";
 import { Button, ErrorLine } from "../ui/controls";
 

@@ -1,7 +1,7 @@
 // Scripts: the saved scripts beside the draft editor with its name, runtime and code, the
 // save, test and delete buttons, and the result of the last test run.
 import { FileCode2, Play, Plus, Save, Trash2 } from "lucide-react";
-import type { ScriptsViewProps } from "../model/records";
+import type { ScriptsViewProps } from "./scriptsRecord";
 import type { UserScriptLanguage } from "../model/types";
 import { Button, ErrorLine, Field, NoticeLines, StatusLine, ViewHeader } from "../ui/controls";
 import { BusyLabel } from "../ui/BusyLabel";

@@ -2,7 +2,7 @@
 // and the action log's storage.
 import { Download, HardDrive, Info, Power, RefreshCw, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
-import type { SettingsViewProps } from "../model/records";
+import type { SettingsViewProps } from "./settingsRecord";
 import { Button, NoticeLines, ViewHeader } from "../ui/controls";
 import "./settings.css";
 

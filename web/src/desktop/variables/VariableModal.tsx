@@ -1,6 +1,6 @@
 // The variable dialog: creates a user variable, or edits (and renames) one.
 import { normalizeVariableName } from "../../lib/text";
-import type { VariableModalProps } from "../model/records";
+import type { VariableModalProps } from "./variablesRecord";
 import { Modal } from "../ui/Modal";
 import { Button, Field } from "../ui/controls";
 

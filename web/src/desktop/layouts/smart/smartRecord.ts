@@ -1,11 +1,10 @@
 // The auto-switching subview's part of layoutViewModel, made from the smart-layout group and
 // the layout store.
-import type { LayoutViewModel } from "../layoutRecord";
-import type { RecordInputs } from "../../model/records";
+import type { LayoutRecordInputs, LayoutViewModel } from "../layoutRecord";
 import { shownSmartLayoutDraft, type SmartGroupState } from "./smartGroup";
 import { availableLayoutIds } from "./smartRules";
 
-export function smartRecord(smart: SmartGroupState, input: RecordInputs) {
+export function smartRecord(smart: SmartGroupState, input: Pick<LayoutRecordInputs, "layouts">) {
   const gridStore = input.layouts.gridStore;
   const smartLayoutRules = shownSmartLayoutDraft(smart.smartLayoutDraft).rules;
   const availableLayoutIdsForNewSmartRule = availableLayoutIds(gridStore, smartLayoutRules);
