@@ -4,6 +4,7 @@ import { useEffect } from "react";
 import { normalizeToken } from "../../lib/token";
 import type { HomeViewProps } from "./homeRecord";
 import { Button, Field, NoticeLines, ViewHeader } from "../ui/controls";
+import "./home.css";
 
 const HOME_READY_MARK = "vontre-home-ready";
 

@@ -2,6 +2,7 @@
 import type { QrModalProps } from "./homeRecord";
 import { Modal } from "../ui/Modal";
 import { Button, ErrorLine } from "../ui/controls";
+import "./home.css";
 
 export function QrModal({ props }: { props: QrModalProps }) {
   const { target } = props;
