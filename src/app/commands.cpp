@@ -113,6 +113,20 @@ Status<std::string> layout_epilogue(const DesktopState& state, const GridLayoutS
   return reconciled;
 }
 
+// An editor's store whose active layout is still the one its copy was based on
+// (`base`) keeps the active layout that the program chose since (a smart-layout
+// switch), as long as the new store still holds it. Runs under the store's
+// update mutex, so a switch is either seen here or made after this save.
+GridLayoutStore keep_program_active_layout(GridLayoutStore sent, const GridLayoutStore& current,
+                                           const std::optional<std::string>& base) {
+  if (!base || sent.active_layout_id != *base || current.active_layout_id == *base) return sent;
+  const bool held = std::any_of(sent.layouts.begin(), sent.layouts.end(), [&](const SavedGridLayout& saved) {
+    return saved.id == current.active_layout_id;
+  });
+  if (held) sent.active_layout_id = current.active_layout_id;
+  return sent;
+}
+
 Result<GridLayoutStore, std::string> save_layouts(const DesktopState& state, const GridLayoutStore& store) {
   auto saved = save_grid_layout_store(state.grid_layout_path, store);
   if (!saved) return err(saved.error().message);
@@ -225,8 +239,10 @@ CommandAnswer get_grid_layouts(const CommandArgs& args, ManagedState& managed) {
 CommandAnswer set_grid_layouts(const CommandArgs& args, ManagedState& managed) {
   VONTRE_TRY(state, take_state(args, managed));
   VONTRE_TRY(store, args.required("store", read_grid_layout_store_value));
-  auto updated = grid_layout_store_of(*state->server).update(
-      [&](const GridLayoutStore&) { return save_layouts(*state, store); });
+  VONTRE_TRY(base_active, args.optional("baseActiveLayoutId", read_text_arg));
+  auto updated = grid_layout_store_of(*state->server).update([&](const GridLayoutStore& current) {
+    return save_layouts(*state, keep_program_active_layout(std::move(store), current, base_active));
+  });
   if (!updated) return CommandAnswer::error(updated.error());
   if (auto done = layout_epilogue(*state, *updated); !done) return CommandAnswer::error(done.error());
   return CommandAnswer::json(serialize_grid_layout_store_reply(*updated));

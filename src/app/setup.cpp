@@ -6,10 +6,6 @@
 #include <exception>
 #include <system_error>
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 #include "app/commands.h"
 #include "app/desktop_state.h"
 #include "app/server_urls.h"
@@ -18,6 +14,7 @@
 #include "automation/smart_layout_config.h"
 #include "automation/user_scripts.h"
 #include "grid/grid_store.h"
+#include "platform/stack_thread.h"
 #include "server/lan_server.h"
 #include "server/lan_server_state.h"
 #include "server/web_dist.h"
@@ -134,7 +131,8 @@ shell::ShellResult<void> setup_desktop_app_with(shell::ShellApp& app, const Setu
   std::shared_ptr<LanServerState> server =
       start_lan_server(*token, brightness, port, std::move(grid_store).value(), user_scripts, user_variables,
                        variables_path, action_log_path);
-  if (options.stop_on_signals) stop_on_signals(app.async_runtime().io_context(), server);
+  if (options.stop_on_signals)
+    stop_on_signals(app.async_runtime().io_context(), server, [&app] { app.flush_page_before_exit(); });
 
   // 14. Application state.
   DesktopState state;
@@ -202,14 +200,6 @@ void run_context_thread_body(ContextThreadData& data) {
   }
 }
 
-#ifndef _WIN32
-void* context_thread_entry(void* arg) {
-  pthread_setname_np(pthread_self(), "vontre-context");
-  run_context_thread_body(*static_cast<ContextThreadData*>(arg));
-  return nullptr;
-}
-#endif
-
 [[noreturn]] void exit_101(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(nullptr);
@@ -219,19 +209,9 @@ void* context_thread_entry(void* arg) {
 // Builds the shell context on a thread with an 8 MiB stack and waits for it.
 shell::ShellContext build_context_on_thread() {
   ContextThreadData data{shell::embedded_web_assets(), std::nullopt};
-#ifndef _WIN32
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextThreadStackBytes);
-  pthread_t thread;
-  const int created = pthread_create(&thread, &attr, context_thread_entry, &data);
-  pthread_attr_destroy(&attr);
-  if (created != 0) exit_101("unable to create thread with 8MiB stack: " + os_error_text(created));
-  pthread_join(thread, nullptr);
-#else
-  std::thread thread([&data] { run_context_thread_body(data); });
-  thread.join();
-#endif
+  const auto ran = platform::run_on_stack_thread(kContextThreadStackBytes, kContextThreadName,
+                                                 [&data] { run_context_thread_body(data); });
+  if (!ran) exit_101("unable to create thread with 8MiB stack: " + ran.error());
   if (!data.context) exit_101("the generated shell context panicked during creation");
   return std::move(*data.context);
 }

@@ -15,6 +15,8 @@
 namespace vontre {
 
 inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
+// The context thread's name: it creates the generated shell context.
+inline constexpr const char* kContextThreadName = "vontre-context";
 inline constexpr std::string_view kAutostartMarkerName = "autostart-default-initialized";
 
 // What setup starts besides loading the stores; tests swap the probe and the

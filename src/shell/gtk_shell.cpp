@@ -1,21 +1,31 @@
 // The GTK 3 / WebKitGTK backend: the one window "main", its pages served from
 // the embedded assets under the "vontre" URI scheme, the command bridge
-// injected into those pages only, and the event loop on the main thread.
+// injected into those pages only, the page reloaded when its web process ends,
+// the page's pending edits stored before the program ends, and the event loop
+// on the main thread.
 #include "shell/backends.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
+#include <memory>
 #include <string>
+#include <utility>
 
 #ifndef VONTRE_BRIDGE_OBJECT
 #define VONTRE_BRIDGE_OBJECT "__VONTRE_SHELL__"
 #endif
 #ifndef VONTRE_INTERNALS_OBJECT
 #define VONTRE_INTERNALS_OBJECT "__VONTRE_SHELL_INTERNALS__"
+#endif
+#ifndef VONTRE_EXIT_FLUSH_FUNCTION
+#define VONTRE_EXIT_FLUSH_FUNCTION "__VONTRE_FLUSH_BEFORE_EXIT__"
 #endif
 
 namespace vontre::shell {
@@ -24,6 +34,32 @@ namespace {
 constexpr const char* scheme = "vontre";
 constexpr const char* origin = "vontre://localhost";
 constexpr const char* message_handler = "vontreShell";
+
+// A web process that ends this often within this time is not started again.
+struct CrashLoop {
+  std::size_t ends;
+  std::chrono::seconds within;
+};
+constexpr CrashLoop web_process_crash_loop{3, std::chrono::seconds(30)};
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "terminated";
+  }
+  return "ended";
+}
+
+// The page's store of its pending edits, called as an async function: it awaits the promise
+// that the page's function returns.
+std::string exit_flush_script() {
+  return std::string("const flush = window[\"") + VONTRE_EXIT_FLUSH_FUNCTION +
+         "\"]; return typeof flush === \"function\" ? await flush() : null;";
+}
 
 bool is_local_uri(const char* uri) {
   if (uri == nullptr) return false;
@@ -151,6 +187,12 @@ class GtkApplication final : public ShellApplication {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApplication::on_decide_policy), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkApplication::on_web_process_terminated), this);
+    // window.close() and WebDriver's Close Window: closed as the window's close button does.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       static_cast<GtkApplication*>(self)->close_after_flush();
+                     }),
+                     this);
 #ifdef NDEBUG
     g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                                           WebKitHitTestResult*, gpointer) -> gboolean {
@@ -190,6 +232,11 @@ class GtkApplication final : public ShellApplication {
       gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
       g_object_unref(pixbuf);
     }
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<GtkApplication*>(self)->close_after_flush();
+                       return TRUE;  // the window goes once the page has stored its edits
+                     }),
+                     this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkApplication*>(self)->window_ = nullptr;
                        gtk_main_quit();
@@ -200,6 +247,17 @@ class GtkApplication final : public ShellApplication {
     webkit_web_view_load_uri(view_, start_url_.c_str());
     if (config.visible) gtk_widget_show_all(window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window_));
+    app_->set_page_exit_flush([this](std::function<void()> done) {
+      struct Call {
+        GtkApplication* self;
+        std::function<void()> done;
+      };
+      g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        call->self->flush_page(std::move(call->done));
+        return G_SOURCE_REMOVE;
+      }, new Call{this, std::move(done)});
+    });
     return {};
   }
 
@@ -241,6 +299,93 @@ class GtkApplication final : public ShellApplication {
     // automation is allowed only when the caller opted in as well.
     const char* opt_in = std::getenv("VONTRE_ALLOW_AUTOMATION");
     return opt_in != nullptr && std::strcmp(opt_in, "1") == 0 && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
+
+  // Asks the page to store its pending edits (the function it installs under the name of
+  // shell-bridge.json) and calls `done` once: when that settled or failed, or after
+  // kExitFlushTimeout. The main loop goes on meanwhile: the page's save is a command it serves.
+  void flush_page(std::function<void()> done) {
+    struct Flush {
+      std::function<void()> done;
+      guint timer = 0;
+      void finish() {
+        if (!done) return;
+        if (timer != 0) g_source_remove(timer);
+        timer = 0;
+        std::exchange(done, nullptr)();
+      }
+    };
+    if (view_ == nullptr || page_stopped_) {
+      done();
+      return;
+    }
+    auto flush = std::make_shared<Flush>();
+    flush->done = std::move(done);
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(kExitFlushTimeout);
+    flush->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(bound.count()),
+        +[](gpointer data) -> gboolean {
+          auto& f = **static_cast<std::shared_ptr<Flush>*>(data);
+          f.timer = 0;  // this source ends by returning
+          f.finish();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Flush>(flush), +[](gpointer data) { delete static_cast<std::shared_ptr<Flush>*>(data); });
+    const std::string script = exit_flush_script();
+    webkit_web_view_call_async_javascript_function(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Flush>> f(static_cast<std::shared_ptr<Flush>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value != nullptr) g_object_unref(value);
+          if (error != nullptr) g_error_free(error);
+          (*f)->finish();
+        },
+        new std::shared_ptr<Flush>(flush));
+  }
+
+  // The window's close button, window.close() and WebDriver's Close Window: the page
+  // stores its pending edits first, then the window goes (which ends the event loop).
+  void close_after_flush() {
+    if (closing_) return;
+    closing_ = true;
+    flush_page([this] {
+      if (window_ != nullptr) gtk_widget_destroy(window_);
+    });
+  }
+
+  // The web process crashed or was killed: one line on standard error, and the page is
+  // loaded again, so the editor starts anew; a crash loop ends the reloads.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    std::fprintf(stderr, "the window's web process ended: %s\n", termination_reason(reason));
+    const auto now = std::chrono::steady_clock::now();
+    auto& ends = self->web_process_ends_;
+    ends.push_back(now);
+    while (now - ends.front() > web_process_crash_loop.within) ends.pop_front();
+    if (ends.size() >= web_process_crash_loop.ends) {
+      std::fprintf(stderr, "the window's web process ended %zu times within %lld s: the page is not loaded again\n",
+                   ends.size(), static_cast<long long>(web_process_crash_loop.within.count()));
+      std::fflush(stderr);
+      self->show_page_stopped();
+      return;
+    }
+    std::fflush(stderr);
+    webkit_web_view_load_uri(view, self->start_url_.c_str());
+  }
+
+  // In place of the page, a line that needs no web process.
+  void show_page_stopped() {
+    page_stopped_ = true;
+    if (window_ == nullptr) return;
+    g_object_ref(view_);  // kept: the automation session and the channels still name it
+    gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    GtkWidget* label = gtk_label_new("The page stopped working several times in a row. Restart Vontre to open it again.");
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), label);
+    gtk_widget_show(label);
   }
 
   std::function<void(std::uint64_t, const JsonValue&)> channel_sender() {
@@ -347,6 +492,9 @@ class GtkApplication final : public ShellApplication {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::string start_url_;
+  bool closing_ = false;
+  bool page_stopped_ = false;
+  std::deque<std::chrono::steady_clock::time_point> web_process_ends_;
 };
 
 }  // namespace

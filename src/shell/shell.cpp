@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 namespace vontre::shell {
 namespace {
@@ -87,6 +88,25 @@ CommandAnswer ShellApp::dispatch(std::string_view name, std::string_view args_te
   PluginCall call{*this, send_to_channel ? send_to_channel : [](std::uint64_t, const JsonValue&) {}};
   auto answer = target->invoke(command, args.value(), call);
   return answer ? std::move(*answer) : not_found(name);
+}
+
+void ShellApp::set_page_exit_flush(PageExitFlush flush) {
+  std::lock_guard lock(page_exit_flush_mutex_);
+  page_exit_flush_ = std::move(flush);
+}
+
+void ShellApp::flush_page_before_exit() {
+  PageExitFlush flush;
+  {
+    std::lock_guard lock(page_exit_flush_mutex_);
+    flush = page_exit_flush_;
+  }
+  if (!flush) return;
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> waited = ended->get_future();
+  flush([ended] { ended->set_value(); });
+  // The page's own bound runs on the main loop; this one holds even when that loop is busy.
+  waited.wait_for(kExitFlushTimeout);
 }
 
 ShellBuilder& ShellBuilder::setup(SetupHook hook) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,6 +75,15 @@ std::string state_not_managed_error(std::string_view command, std::string_view k
 using CommandHandler =
     std::function<std::optional<CommandAnswer>(const std::string& name, const JsonValue& args, ManagedState& state)>;
 
+// How long the end of the program (the window closed, SIGTERM or SIGINT) waits
+// for the window's page to store its pending edits.
+inline constexpr std::chrono::seconds kExitFlushTimeout{3};
+
+// Starts the page's store of pending edits from any thread and calls `done`
+// once, on the main loop thread, when it ended (stored, failed, no page, or
+// kExitFlushTimeout passed).
+using PageExitFlush = std::function<void(std::function<void()> done)>;
+
 class ShellApp;
 // The setup hook: runs once, on the main thread, before the event loop.
 using SetupHook = std::function<ShellResult<void>(ShellApp& app)>;
@@ -108,12 +118,21 @@ class ShellApp {
   CommandAnswer dispatch(std::string_view name, std::string_view args_text, const CallerInfo& caller,
                          const std::function<void(std::uint64_t, const JsonValue&)>& send_to_channel = {});
 
+  // Before the program ends: asks the window's page to store its pending edits
+  // and waits for that at most kExitFlushTimeout; returns at once on a backend
+  // without a page. Call it from a thread other than the main loop's.
+  void flush_page_before_exit();
+  // The backend whose window shows a page sets how its flush starts.
+  void set_page_exit_flush(PageExitFlush flush);
+
  private:
   ShellContext context_;
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;
   CommandHandler handler_;
   ManagedState state_;
   std::unique_ptr<AsyncRuntime> runtime_;
+  std::mutex page_exit_flush_mutex_;
+  PageExitFlush page_exit_flush_;
 };
 
 enum class ShellBackend { gtk, headless };

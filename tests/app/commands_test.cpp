@@ -160,6 +160,54 @@ TEST_F(DesktopCommands, SetGridLayoutsReconcilesTheSmartLayoutRules) {
   EXPECT_EQ(broadcasts.count(), 1u);
 }
 
+// The editor sends the active id its copy was based on; while the copy still names that
+// one, an active layout that the program chose since (a smart-layout switch) is kept.
+TEST_F(DesktopCommands, SetGridLayoutsKeepsTheProgramsActiveLayoutUnlessTheEditorChangedIt) {
+  struct Case {
+    const char* what;
+    const char* program_active;  // the store's active id before the call
+    const char* sent_active;
+    std::optional<const char*> base;
+    bool drop_program_active;  // the sent store no longer holds the program's active layout
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"switched by the program, untouched by the editor", "second", "default", "default", false, "second"},
+      {"chosen by the editor", "second", "third", "default", false, "third"},
+      {"the program's layout deleted by the editor", "second", "default", "default", true, "default"},
+      {"no switch since the copy was loaded", "default", "default", "default", false, "default"},
+      {"no base given", "second", "default", std::nullopt, false, "default"},
+  };
+  json store = add_second_layout();
+  json third = store["layouts"][0];
+  third["id"] = "third";
+  third["name"] = "Third";
+  store["layouts"].push_back(third);
+  ok("set_grid_layouts", {{"store", store}});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string label = "Case " + std::to_string(++n);
+    json program = store;
+    program["activeLayoutId"] = c.program_active;
+    ok("set_grid_layouts", {{"store", program}});
+    json sent = store;
+    sent["activeLayoutId"] = c.sent_active;
+    sent["layouts"][0]["layout"]["buttons"][0]["label"] = label;
+    if (c.drop_program_active) sent["layouts"].erase(1);
+    json args = {{"store", sent}};
+    if (c.base) args["baseActiveLayoutId"] = *c.base;
+    const json answer = ok("set_grid_layouts", args);
+    EXPECT_EQ(answer["activeLayoutId"], c.stored);
+    EXPECT_EQ(answer["layouts"][0]["layout"]["buttons"][0]["label"], label);
+    EXPECT_EQ(read_grid_layout_store(server()).active_layout_id, c.stored);
+    EXPECT_NE(slurp(data("grid-layout.json")).find(std::string("\"activeLayoutId\": \"") + c.stored + "\""),
+              std::string::npos);
+  }
+  EXPECT_EQ(error("set_grid_layouts", {{"store", store}, {"baseActiveLayoutId", 7}}),
+            "invalid args `baseActiveLayoutId` for command `set_grid_layouts`: invalid type: integer `7`, expected a string");
+}
+
 TEST_F(DesktopCommands, FailedReconciliationStillTellsThePhones) {
   json store = add_second_layout();
   ok("set_smart_layout_config", {{"config", {{"version", 1}, {"rules", {rule("r1", "second", "Code.exe")}}}}});

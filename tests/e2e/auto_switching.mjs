@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The auto-switching editor in the real window against the real program, with a phone
 // connected: a Variable rule "MODE equals work" made in the window and saved with the engine
-// on switches the phone to its layout when a press on the phone sets MODE to work; the rule
-// paused and saved no longer does.
+// on switches the phone to its layout when a press on the phone sets MODE to work, and a label
+// then typed in the layout editor is saved without switching it back; the rule paused and
+// saved no longer does. Layout names of the longest length keep the page as wide as the window.
 //
 //   node tests/e2e/auto_switching.mjs <path of vontre_desktop>
 //
@@ -178,6 +179,29 @@ async function main(step) {
     check(layouts.ok && layouts.value.activeLayoutId === "work-deck", `active layout ${JSON.stringify(layouts.value?.activeLayoutId)}`);
   });
 
+  await step("a label typed in the layout editor is saved without undoing the program's switch", async () => {
+    await desktop.clickButton("Layouts", ".desktop-sidebar");
+    await desktop.click(".layout-card[data-layout-id='default']");
+    await waitFor("the editor of Main Deck", async () => (await desktop.text(".layout-editor-name")) === "Main Deck");
+    await desktop.click("[data-deck-key='2']");
+    await desktop.clickButton("Design", "[data-button-editor]");
+    const labelSaved = (label) =>
+      waitFor(`"${label}" in grid-layout.json`, () => readJson("grid-layout.json").layouts[0].layout.buttons[2].label === label);
+    await desktop.type("#layout-key-2-label", "Main Edited");
+    await labelSaved("Main Edited");
+    check(readJson("grid-layout.json").activeLayoutId === "work-deck", `active layout ${readJson("grid-layout.json").activeLayoutId}`);
+    // The answer carried the program's choice, and the editor's next save is based on it.
+    await desktop.type("#layout-key-2-label", "Main Only");
+    await labelSaved("Main Only");
+    check(readJson("grid-layout.json").activeLayoutId === "work-deck", `active layout ${readJson("grid-layout.json").activeLayoutId}`);
+    await desktop.click("button[aria-label='Back to list']");
+    await desktop.waitForText("Active layout: Work Deck", ".layout-toolbar");
+    await phoneShowsOnly("Work Only", "Main Only");
+    check(await page.evaluate(() => window.__vontreSamePage === true), "the phone page was reloaded");
+    await desktop.clickButton("Auto Switching", ".desktop-sidebar");
+    await desktop.waitForText("Active: Work Deck", ".smart-health");
+  });
+
   await step("MODE set to something else gives the phone the fallback layout again", async () => {
     await press("Go Home");
     await phoneShows("Main Only");
@@ -247,6 +271,42 @@ async function main(step) {
     const after = await summaries();
     check(JSON.stringify(after) === JSON.stringify([before[1], before[0]]), `order ${JSON.stringify(after)}`);
     await desktop.waitForText("Pending unsaved changes", ".smart-pills");
+  });
+
+  // Names of the longest length a layout may have: the choice boxes cut them with an ellipsis,
+  // the page never scrolls sideways, and the "Active: " pill gives the name whole as its title.
+  await step("long layout names stay inside their boxes and the page never scrolls sideways", async () => {
+    const names = {
+      default: "Main deck for the evening presentation and demos",
+      "work-deck": "Work deck for the afternoon planning and reviews",
+    };
+    check(Object.values(names).every((name) => [...name].length === 48), "the names are not 48 characters long");
+    const current = await desktop.invoke("get_grid_layouts");
+    check(current.ok, `get_grid_layouts: ${current.error}`);
+    const renamed = { ...current.value, layouts: current.value.layouts.map((saved) => ({ ...saved, name: names[saved.id] })) };
+    const stored = await desktop.invoke("set_grid_layouts", { store: renamed });
+    check(stored.ok, `set_grid_layouts: ${stored.error}`);
+    // Saving the rules reloads the layouts into the editor (the draft is dirty from the move).
+    await saveAndWait();
+    const activeName = names[stored.value.activeLayoutId];
+    await desktop.waitForText(`Active: ${activeName}`, ".smart-health");
+    await waitFor("a rule bound to the work deck", () =>
+      desktop.script("return [...document.querySelectorAll('.smart-rule select[id$=\"-layout\"]')].some((s) => s.value === 'work-deck')"),
+    );
+    const page = await desktop.script(`
+      const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+      return {
+        scrollWidth: document.documentElement.scrollWidth,
+        innerWidth: window.innerWidth,
+        title: document.querySelector('.smart-active-name').title,
+        selectsInside: [...document.querySelectorAll('.smart-rule select')].every((s) =>
+          within(s.getBoundingClientRect(), s.closest('.smart-rule').getBoundingClientRect())),
+      };`);
+    check(page.innerWidth === 1120, `window width ${page.innerWidth}`);
+    check(page.scrollWidth === page.innerWidth, `the page is ${page.scrollWidth} px wide in a ${page.innerWidth} px window`);
+    check(page.title === activeName, `the pill's title ${JSON.stringify(page.title)}`);
+    check(page.selectsInside, "a choice box leaves its rule card");
+    await shoot("long-names");
   });
 }
 

@@ -2,7 +2,8 @@
 // The real desktop program's window under an X server of its own, driven from outside through
 // WebKitWebDriver: the native window and its title, the web app loaded from the assets built
 // into the program, a command bridge call answering get_server_info, descriptors that no web
-// engine process inherits, and a restart on the same port right after the program ends.
+// engine process inherits, the page reloaded when its web process is killed, the reloads ended
+// by a crash loop, and a restart on the same port right after the program ends.
 //
 //   node tests/e2e/desktop_window.mjs <path of vontre_desktop>
 //
@@ -19,6 +20,7 @@ import {
   freePort,
   makeTempHome,
   openDescriptors,
+  prepareDeleteWindow,
   processName,
   requireInputs,
   runSteps,
@@ -107,9 +109,9 @@ await runSteps(
         });
         check(upload.ok, `upload_media_asset failed: ${upload.error}`);
 
-        const [program] = desktop.programs;
-        check(processName(program) === "vontre_desktop", `the driver's child is ${processName(program)}`);
-        const helpers = descendantsOf(program);
+        const program = desktop.programPid();
+        check(program !== null, "no vontre_desktop process below the driver");
+        const helpers = descendantsOf(program).map((p) => p.pid);
         const names = helpers.map((pid) => `${processName(pid)} (${pid})`);
         check(helpers.some((pid) => processName(pid).startsWith("WebKit")), `no WebKit process below the program: ${names}`);
         const lanSockets = socketInodesOfPort(port);
@@ -127,6 +129,48 @@ await runSteps(
       } finally {
         ws.close();
       }
+    });
+
+    const ended = "the window's web process ended: crashed\n";
+    const endings = () => desktop.stderr().split(ended).length - 1;
+    // Kills the web process with SIGKILL; resolves once the window has noted its end.
+    const killWebProcess = async () => {
+      const web = await waitFor("a web process", () => desktop.webProcesses()[0]);
+      const before = endings();
+      process.kill(web, "SIGKILL");
+      await waitFor("the line on standard error", () => endings() === before + 1);
+      return web;
+    };
+    // A new web process, and the editor rendered in it (WebKitWebDriver ended the session with
+    // the old one; a new session attaches to the program).
+    const recovered = async (killed) => {
+      await waitFor("a new web process", () => desktop.webProcesses().some((pid) => pid !== killed));
+      await desktop.reattach();
+      await waitFor("the desktop role to render again", () =>
+        desktop.script("const r = document.getElementById('root'); return r !== null && r.querySelector('.desktop-sidebar') !== null"),
+      );
+    };
+
+    await step("a killed web process is replaced and the editor answers again", async () => {
+      await recovered(await killWebProcess());
+      const reply = await desktop.invoke("get_server_info");
+      check(reply.ok && reply.value.port === port, `get_server_info after the reload: ${JSON.stringify(reply)}`);
+      await desktop.screenshot(join(artifacts, "desktop-window-reloaded.png"));
+    });
+
+    await step("three ends within 30 s stop the reloads and say so", async () => {
+      await recovered(await killWebProcess());
+      await killWebProcess();
+      await waitFor("the crash-loop line", () =>
+        desktop.stderr().includes("the window's web process ended 3 times within 30 s: the page is not loaded again\n"),
+      );
+      check(desktop.webProcesses().length === 0, `web processes ${desktop.webProcesses()}`);
+    });
+
+    await step("without its page the window still closes, and the program ends", async () => {
+      const window = (await topLevelWindows(xvfb.display)).find((w) => w.title === "Vontre");
+      await (await prepareDeleteWindow(xvfb.display, window.id))();
+      await waitFor("the program to end", () => desktop.programPid() === null);
     });
 
     await step("a restart right after the program ends binds its port", async () => {

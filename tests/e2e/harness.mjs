@@ -2,7 +2,7 @@
 // test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
 import { execFile, spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -101,18 +101,71 @@ export function startXvfb() {
   });
 }
 
-// The top-level windows of a display as {title, width, height}, read with xwininfo.
+// The top-level windows of a display as {id, title, width, height}, read with xwininfo.
 export function topLevelWindows(display) {
   return new Promise((done, fail) => {
     execFile("xwininfo", ["-display", display, "-root", "-children"], (error, stdout) => {
       if (error) return fail(error);
       const windows = [];
       for (const line of stdout.split("\n")) {
-        const match = /^\s*0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]/.exec(line);
-        if (match) windows.push({ title: match[1], width: Number(match[2]), height: Number(match[3]) });
+        const match = /^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]/.exec(line);
+        if (match) windows.push({ id: match[1], title: match[2], width: Number(match[3]), height: Number(match[4]) });
       }
       done(windows);
     });
+  });
+}
+
+// Prepares the close of window `id` on `display` as a window manager's close button does it:
+// a WM_DELETE_WINDOW client message (GTK's delete-event), sent through Xlib from python3.
+// Resolves, once python3 is ready, with the function that sends it (at once, so a test can
+// close the window within a short time of its last step).
+export function prepareDeleteWindow(display, id) {
+  const script = `
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(sys.argv[1].encode())
+if not d: sys.exit("cannot open display " + sys.argv[1])
+event = ClientMessage()
+event.type = 33  # ClientMessage
+event.window = int(sys.argv[2], 16)
+event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+event.format = 32
+event.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+print("ready", flush=True)
+sys.stdin.readline()
+x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
+x.XFlush(d)
+x.XCloseDisplay(d)
+`;
+  const child = spawn("python3", ["-c", script, display, id], { stdio: ["pipe", "pipe", "pipe"] });
+  let errors = "";
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => {
+    errors += chunk;
+  });
+  const exited = new Promise((done, fail) =>
+    child.once("exit", (code) => (code === 0 ? done() : fail(new Error(`the delete event's sender ended with ${code}: ${errors}`)))),
+  );
+  return new Promise((done, fail) => {
+    exited.catch(fail);
+    child.stdout.once("data", () =>
+      done(() => {
+        child.stdin.end("\n");
+        return exited;
+      }),
+    );
   });
 }
 
@@ -142,21 +195,11 @@ function childrenOf(pid) {
   return children;
 }
 
-// Every process below `pid` (children, their children, ...).
-export function descendantsOf(pid) {
-  const found = [];
-  for (let queue = [pid]; queue.length > 0; ) {
-    const children = childrenOf(queue.shift());
-    found.push(...children);
-    queue.push(...children);
-  }
-  return found;
-}
-
-// The command name of a process (at most 15 characters), "" once it has ended.
+// A process's name (comm, cut to 15 bytes by the kernel); empty once it ended.
 export function processName(pid) {
   try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
   } catch {
     return "";
   }
@@ -182,6 +225,17 @@ export function openDescriptors(pid) {
     } catch {
       // Closed while we looked.
     }
+  }
+  return found;
+}
+
+// The processes below `pid` as {pid, name}.
+export function descendantsOf(pid) {
+  const found = [];
+  for (let parents = [pid]; parents.length > 0; ) {
+    const children = parents.flatMap(childrenOf);
+    found.push(...children.map((child) => ({ pid: child, name: processName(child) })));
+    parents = children;
   }
   return found;
 }
@@ -229,6 +283,47 @@ export function launchPhone(profileDir) {
   });
 }
 
+// Runs in the page (Playwright's page.evaluate, or DesktopWindow.labelWrapFaults): the faults
+// of the key labels matching `selector` against the phone's wrapping rule. A label uses its
+// key's width less the border and a small inset, breaks between words (inside a word only
+// when the word alone is wider than the label), keeps its own line breaks and stays inside
+// its key.
+export function labelWrapFaults(selector) {
+  const found = [];
+  for (const label of document.querySelectorAll(selector)) {
+    const key = label.closest("button").getBoundingClientRect();
+    const box = label.getBoundingClientRect();
+    if (box.width < key.width - 12) found.push(`${label.textContent}: label ${box.width} of key ${key.width}`);
+    const text = label.firstChild;
+    const lineTops = new Set();
+    for (const match of text.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, match.index);
+      range.setEnd(text, match.index + match[0].length);
+      const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
+      const width = rects.reduce((sum, rect) => sum + rect.width, 0);
+      rects.forEach((rect) => lineTops.add(Math.round(rect.top)));
+      if (rects.length > 1 && width <= box.width) found.push(`${match[0]} broken although it fits (${width} <= ${box.width})`);
+      if (rects.some((rect) => rect.left < key.left || rect.right > key.right)) found.push(`${match[0]} leaves its key`);
+    }
+    if (text.data.includes("\n") && lineTops.size < 2) found.push(`${JSON.stringify(text.data)} lost its line break`);
+  }
+  return found;
+}
+
+// Runs in the page: for each word of the first label matching `selector`, the number of lines
+// it is drawn on (1 for a word kept whole).
+export function labelWordLines(selector) {
+  const text = document.querySelector(selector).firstChild;
+  return [...text.data.matchAll(/\S+/g)].map((match) => {
+    const range = document.createRange();
+    range.setStart(text, match.index);
+    range.setEnd(text, match.index + match[0].length);
+    const tops = new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top)));
+    return [match[0], tops.size];
+  });
+}
+
 // A temporary home for one run of the desktop program: data, config and cache directories.
 export function makeTempHome(prefix) {
   const dir = mkdtempSync(join(tmpdir(), prefix));
@@ -248,8 +343,17 @@ export function makeTempHome(prefix) {
 // test can run scripts in the window, call the command bridge and take screenshots.
 // The program's standard error (the driver's children inherit it) is kept in `stderr()`.
 export class DesktopWindow {
-  static async start({ binary, display, home, port }) {
+  // With `recordExit` the driver starts the program through a small shell script that writes
+  // its exit status to a file of the home directory (see exitStatus()).
+  static async start({ binary, display, home, port, recordExit = false }) {
     const driverPort = await freePort();
+    const statusFile = join(home.dir, "exit-status");
+    if (recordExit) {
+      const wrapper = join(home.dir, "record-exit");
+      writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${statusFile}"\n`);
+      chmodSync(wrapper, 0o755);
+      binary = wrapper;
+    }
     const env = {
       ...process.env,
       DISPLAY: display,
@@ -264,6 +368,7 @@ export class DesktopWindow {
     delete env.VONTRE_HEADLESS;
     const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: ["ignore", "pipe", "pipe"] });
     const window = new DesktopWindow(driver, `http://127.0.0.1:${driverPort}`);
+    window.statusFile = recordExit ? statusFile : null;
     try {
       await waitFor("WebKitWebDriver to answer", async () => {
         if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}`);
@@ -297,6 +402,42 @@ export class DesktopWindow {
 
   stderr() {
     return this.output;
+  }
+
+  // The program's exit status once it ended (start with recordExit), else null.
+  exitStatus() {
+    if (!this.statusFile || !existsSync(this.statusFile)) return null;
+    const text = readFileSync(this.statusFile, "utf8");
+    return text.endsWith("\n") ? Number(text) : null;
+  }
+
+  // The process id of the running program, or null.
+  programPid() {
+    const processes = this.programs.flatMap((pid) => [{ pid, name: processName(pid) }, ...descendantsOf(pid)]);
+    return processes.find((p) => p.name === "vontre_desktop")?.pid ?? null;
+  }
+
+  // The ids of the program's WebKit web processes.
+  webProcesses() {
+    const program = this.programPid();
+    return program === null ? [] : descendantsOf(program).filter((p) => p.name.startsWith("WebKitWebProces")).map((p) => p.pid);
+  }
+
+  // When the page's web process ends, WebKitWebDriver ends the session. This attaches a new
+  // one to the running program through its inspector server (the address the driver gave it).
+  async reattach() {
+    const environment = readFileSync(`/proc/${this.programPid()}/environ`, "utf8").split("\0");
+    const address = environment.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
+    if (!address) throw new Error("the program has no inspector server address");
+    if (this.session) {
+      // The driver drops the session on its next command; then it takes a new one.
+      await this.get("/url").catch(() => undefined);
+      await this.request("DELETE", this.session).catch(() => undefined);
+    }
+    const session = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { targetAddress: address } } },
+    });
+    this.session = `/session/${session.sessionId}`;
   }
 
   async request(method, path, body) {
@@ -403,6 +544,16 @@ export class DesktopWindow {
     const text = await waitFor("a confirmation dialog", () => this.get("/alert/text").catch(() => null));
     await this.request("POST", `${this.session}/alert/${accept ? "accept" : "dismiss"}`, {});
     return text;
+  }
+
+  // labelWrapFaults (above) in the window.
+  labelWrapFaults(selector) {
+    return this.script(`return (${labelWrapFaults})(arguments[0]);`, selector);
+  }
+
+  // labelWordLines (above) in the window.
+  labelWordLines(selector) {
+    return this.script(`return (${labelWordLines})(arguments[0]);`, selector);
   }
 
   // The text of the first element matching `css`, or null.

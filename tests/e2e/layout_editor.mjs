@@ -2,13 +2,15 @@
 // The layout editor in the real window against the real program, with a phone connected:
 // a new layout renamed, resized, labelled, given a set_variable tap action and made active
 // reaches the phone without a reload; a tap on the phone writes variables.json; a refused save
-// keeps the user in the editor until it is fixed; deleting the active layout hands the phone
-// the first remaining one. Screenshots of the manage view and the editor in both themes.
+// keeps the user in the editor until it is fixed, and the header never calls a refused save
+// synced; the deck preview wraps labels as the phone does; deleting the active layout hands the
+// phone the first remaining one; an upload into a sequence step that is removed while the upload
+// runs writes nothing. Screenshots of the manage view and the editor in both themes.
 //
 //   node tests/e2e/layout_editor.mjs <path of vontre_desktop>
 //
 // Needs web/dist (embedded at build time). Writes test-artifacts/layout-*.png.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -31,6 +33,9 @@ const binary = requireInputs("node tests/e2e/layout_editor.mjs <path of vontre_d
 
 const noInteractions = { onTap: null, onDoubleTap: null, onHold: null, onPress: null, onRelease: null };
 const plainStyle = { backgroundColor: "", backgroundMediaUrl: "", titleHorizontalAlign: "center", titleVerticalAlign: "center", titleFontSize: 16 };
+// Main 4 runs a sequence: open a page, then launch a program.
+const launchStep = { delayMs: 500, action: { type: "launch_app", command: "/usr/bin/true", args: [] } };
+const sequence = { type: "multi_action", steps: [{ delayMs: 0, action: { type: "open_url", url: "https://vontre.app" } }, launchStep] };
 const mainStore = {
   version: 1,
   activeLayoutId: "main",
@@ -45,7 +50,7 @@ const mainStore = {
         style: { backgroundColor: "", backgroundMediaUrl: "" },
         buttons: [1, 2, 3, 4].map((n) => ({
           label: `Main ${n}`,
-          action: { type: "none" },
+          action: n === 4 ? sequence : { type: "none" },
           interactions: noInteractions,
           style: { ...plainStyle, backgroundColor: n === 1 ? "#2f6f4f" : "" },
         })),
@@ -193,15 +198,22 @@ async function main(step) {
     await shoot("editor-design", ".layout-select-hint");
   });
 
-  await step("the Function panel sets the tap action to set_variable", async () => {
+  const syncLine = () => desktop.text(".layout-sync");
+  await step("the Function panel sets the tap action to set_variable; its refused save is not shown as synced", async () => {
     await desktop.clickButton("Function", "[data-button-editor]");
     await choose("Tap action", "Set variable", "[data-button-editor]");
+    // Without user variables the name starts empty, which the program refuses.
+    await desktop.waitForText("Could not save layouts.", ".desktop-content");
+    await waitFor("the sync line to say the changes are not saved", async () => (await syncLine()) === "Changes not saved");
+    await shoot("editor-not-saved", ".layout-editor-header");
     await desktop.type(`#${await fieldId("Variable Name", "[data-button-editor]")}`, "e2e_layout");
     await desktop.type(`#${await fieldId("Variable Value", "[data-button-editor]")}`, "pressed");
     await waitFor("the action in grid-layout.json", () => {
       const action = storedLayout("Stage Deck")?.layout.buttons[0].action;
       return action?.type === "set_variable" && action.name === "E2E_LAYOUT" && action.value === "pressed";
     });
+    await waitFor("Synced live", async () => (await syncLine()) === "Synced live");
+    check(!(await desktop.text(".desktop-content")).includes("Could not save layouts."), "the refused save's error stays after a save succeeded");
   });
 
   await step("Set As Active sends the layout to the phone without a reload", async () => {
@@ -261,6 +273,34 @@ async function main(step) {
     await shoot("editor-multi-action", ".layout-select-hint");
   });
 
+  // The deck preview wraps labels by the phone's rule (its key and label classes): between
+  // words, inside a word only when the word alone is wider than the label, which uses nearly
+  // the key's whole width. At 18 px "Brightness" fits a key of the 3 x 2 deck only so.
+  await step("deck labels break between words, as on the phone", async () => {
+    const labels = ["Brightness -10", "Sequence", "Supercalifragilistic"];
+    for (const [index, label] of labels.entries()) {
+      await selectKey(index, "Design");
+      await desktop.type(`#layout-key-${index}-label`, label);
+      if (index < 2) await desktop.type(`#layout-key-${index}-font-size`, "18");
+      await waitFor(`the deck's label ${label}`, async () => (await desktop.text(`[data-deck-key='${index}']`)) === label);
+    }
+    await waitFor("the labels in grid-layout.json", () =>
+      labels.every((label, index) => storedLayout("Stage Deck")?.layout.buttons[index].label === label),
+    );
+    const faults = await desktop.labelWrapFaults(".deck-key-label");
+    check(faults.length === 0, `deck labels: ${faults.join("; ")}`);
+    for (const index of [0, 1]) {
+      const lines = await desktop.labelWordLines(`[data-deck-key='${index}'] .deck-key-label`);
+      check(
+        lines.every(([, count]) => count === 1),
+        `a word of key ${index + 1} is broken: ${JSON.stringify(lines)}`,
+      );
+    }
+    const [long] = await desktop.labelWordLines("[data-deck-key='2'] .deck-key-label");
+    check(long[1] > 1, `"Supercalifragilistic" is wider than its key and should break: ${JSON.stringify(long)}`);
+    await shoot("editor-deck-labels", ".layout-select-hint");
+  });
+
   await step("deleting the active layout makes the first remaining one active on the phone", async () => {
     await openOption("Delete");
     await desktop.waitForText("Delete Stage Deck? This will sync automatically.", "[role=dialog]");
@@ -273,6 +313,37 @@ async function main(step) {
     const stored = storedLayouts();
     check(stored.activeLayoutId === "main" && stored.layouts.length === 1, `grid-layout.json: ${JSON.stringify(stored.layouts.map((l) => l.id))}`);
     check(await page.evaluate(() => window.__vontreSamePage === true), "the phone reloaded");
+  });
+
+  await step("an upload into a step that is removed while it runs writes into no other step", async () => {
+    // Big enough that reading, sending and storing it outlasts the press on "Remove Step".
+    const video = join(home.dir, "big.mp4");
+    writeFileSync(video, "");
+    truncateSync(video, 40 * 1024 * 1024);
+    const mediaDir = join(home.appDir, "media-assets");
+    const stored = () => (existsSync(mediaDir) ? readdirSync(mediaDir).filter((name) => name.endsWith(".mp4")) : []);
+    await selectKey(3, "Function");
+    await desktop.waitForText("Sequence Steps", "[data-button-editor]");
+    await desktop.chooseFiles("#function-3-tap-steps-step-1-upload", [video]);
+    await desktop.clickButton("Remove Step", "[data-button-editor] .step-card");
+    check(stored().length === 0, "the upload ended before the step was removed: use a bigger file");
+    await waitFor("the step to go", () => desktop.script("return document.querySelectorAll('[data-button-editor] .step-card').length === 1"));
+    await waitFor("the video in the media library", () => stored().length === 1);
+    // The deck background's Media choice is enabled again once the upload has ended in the page.
+    // A press outside the deck clears the selected key first, so the editor shrinks before the
+    // click on "Set Background" is aimed.
+    await desktop.click(".layout-select-hint");
+    await waitFor("no key selected", async () => (await desktop.text(".button-editor-title")) === "Button Editor");
+    await desktop.clickButton("Set Background", ".layout-visuals");
+    await waitFor("the upload to end in the editor", () =>
+      desktop.script("return [...document.querySelectorAll('#layout-deck-background-menu button')].some((b) => b.textContent.trim() === 'Media' && !b.disabled)"),
+    );
+    await desktop.clickButton("Set Background", ".layout-visuals");
+    // Leaving the editor stores whatever the copy holds.
+    await desktop.click("button[aria-label='Back to list']");
+    await desktop.waitForText("2 x 2 grid, 4 keys", ".layout-cards");
+    const steps = storedLayout("Main").layout.buttons[3].action.steps;
+    check(JSON.stringify(steps) === JSON.stringify([launchStep]), `stored steps ${JSON.stringify(steps)}`);
   });
 }
 

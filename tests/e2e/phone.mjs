@@ -16,6 +16,7 @@ import {
   DesktopWindow,
   artifacts,
   freePort,
+  labelWrapFaults,
   launchPhone,
   makeTempHome,
   readUserVariables,
@@ -299,29 +300,7 @@ async function main(step) {
       [390, 844],
     ]) {
       await page.setViewportSize({ width, height });
-      const faults = await page.evaluate(() => {
-        const found = [];
-        for (const label of document.querySelectorAll(".remote-grid-label")) {
-          const key = label.closest("button").getBoundingClientRect();
-          const box = label.getBoundingClientRect();
-          // The label may use the key's width, less its border and a small inset.
-          if (box.width < key.width - 12) found.push(`${label.textContent}: label ${box.width} of key ${key.width}`);
-          const text = label.firstChild;
-          const lineTops = new Set();
-          for (const match of text.data.matchAll(/\S+/g)) {
-            const range = document.createRange();
-            range.setStart(text, match.index);
-            range.setEnd(text, match.index + match[0].length);
-            const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
-            const width = rects.reduce((sum, rect) => sum + rect.width, 0);
-            rects.forEach((rect) => lineTops.add(Math.round(rect.top)));
-            if (rects.length > 1 && width <= box.width) found.push(`${match[0]} broken although it fits (${width} <= ${box.width})`);
-            if (rects.some((rect) => rect.left < key.left || rect.right > key.right)) found.push(`${match[0]} leaves its key`);
-          }
-          if (text.data.includes("\n") && lineTops.size < 2) found.push(`${JSON.stringify(text.data)} lost its line break`);
-        }
-        return found;
-      });
+      const faults = await page.evaluate(labelWrapFaults, ".remote-grid-button .grid-key-label");
       await page.screenshot({ path: join(artifacts, `phone-labels-${width}x${height}.png`) });
       if (faults.length > 0) throw new Error(`at ${width} x ${height}: ${faults.join("; ")}`);
     }

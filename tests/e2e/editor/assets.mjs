@@ -74,6 +74,20 @@ export default {
         ),
       );
       check((await desktop.script("return document.querySelector('.asset-file-input').value")) === "", "the file input is emptied");
+      // The Delete button (as wide as its busy text) stays inside the card's padding.
+      const boxes = await desktop.script(`
+        const card = document.querySelector('.asset-card');
+        const body = card.querySelector('.asset-card-body');
+        const style = getComputedStyle(body);
+        const outer = body.getBoundingClientRect();
+        const button = [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Delete').getBoundingClientRect();
+        const inner = { left: outer.left + parseFloat(style.paddingLeft), right: outer.right - parseFloat(style.paddingRight) };
+        return { inner, button: { left: button.left, right: button.right, top: button.top, bottom: button.bottom }, card: card.getBoundingClientRect().toJSON() };`);
+      const { inner, button, card } = boxes;
+      check(
+        button.left >= inner.left - 0.5 && button.right <= inner.right + 0.5 && button.top >= card.top && button.bottom <= card.bottom,
+        `the Delete button ${JSON.stringify(button)} leaves its card ${JSON.stringify({ ...inner, top: card.top, bottom: card.bottom })}`,
+      );
       await shoot("assets");
     });
 

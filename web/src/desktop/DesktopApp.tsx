@@ -6,17 +6,17 @@ import { memo } from "react";
 import { CreateLayoutModal } from "./layouts/CreateLayoutModal";
 import { LayoutView } from "./layouts/LayoutView";
 import { useDesktopModel } from "./model/useDesktopModel";
-import { AlertArea } from "./views/AlertArea";
-import { AssetUrlPickerModal } from "./views/AssetUrlPickerModal";
-import { AssetsView } from "./views/AssetsView";
-import { HomeView } from "./views/HomeView";
-import { LogsView } from "./views/LogsView";
-import { QrModal } from "./views/QrModal";
-import { ScriptsView } from "./views/ScriptsView";
-import { SettingsView } from "./views/SettingsView";
-import { Sidebar } from "./views/Sidebar";
-import { VariableModal } from "./views/VariableModal";
-import { VariablesView } from "./views/VariablesView";
+import { AlertArea } from "./AlertArea";
+import { AssetUrlPickerModal } from "./assets/AssetUrlPickerModal";
+import { AssetsView } from "./assets/AssetsView";
+import { HomeView } from "./home/HomeView";
+import { LogsView } from "./logs/LogsView";
+import { QrModal } from "./home/QrModal";
+import { ScriptsView } from "./scripts/ScriptsView";
+import { SettingsView } from "./settings/SettingsView";
+import { Sidebar } from "./Sidebar";
+import { VariableModal } from "./variables/VariableModal";
+import { VariablesView } from "./variables/VariablesView";
 
 // Each view and the sidebar are drawn again only when their record changed.
 const SidebarPanel = memo(Sidebar);

@@ -22,6 +22,11 @@ export const HOLD_DELAY_MS = 420;
 export const DOUBLE_TAP_WINDOW_MS = 260;
 export const MAX_MULTI_ACTION_STEPS = 24;
 export const MAX_MULTI_ACTION_DELAY_MS = 60000;
+// Characters of a key's label.
+export const BUTTON_LABEL_MAX_LENGTH = 32;
+// Deepest nesting of an action inside step lists that the program accepts (a button's own
+// actions are at depth 0).
+export const MAX_ACTION_DEPTH = 6;
 
 // Server base used when the page was not loaded over http(s).
 export const FALLBACK_API_BASE = "http://127.0.0.1:3875";

@@ -28,7 +28,11 @@ describe("normalizeGridLeafAction", () => {
     [{ type: "launch_app", command: "ls", args: ["-l", 3, null, "x"] }, { type: "launch_app", command: "ls", args: ["-l", "x"] }],
     [{ type: "launch_app", args: "nope" }, { type: "launch_app", command: "", args: [] }],
     [{ type: "set_variable", name: "my var", value: "v".repeat(5000) }, { type: "set_variable", name: "MYVAR", value: "v".repeat(4096) }],
-    [{ type: "set_variable", name: "V", value: `${"v".repeat(4095)}😀` }, { type: "set_variable", name: "V", value: "v".repeat(4095) }],
+    [{ type: "set_variable", name: "V", value: `${"v".repeat(4095)}😀x` }, { type: "set_variable", name: "V", value: `${"v".repeat(4095)}😀` }],
+    // Names the program accepts (it judges them trimmed and upper-cased) stay as stored.
+    [{ type: "set_variable", name: " my_var\u0085", value: "" }, { type: "set_variable", name: " my_var\u0085", value: "" }],
+    [{ type: "set_variable", name: "\ufeffA", value: "" }, { type: "set_variable", name: "A", value: "" }],
+    [{ type: "set_variable", name: "ab".repeat(33), value: "" }, { type: "set_variable", name: "AB".repeat(32), value: "" }],
     [{ type: "set_variable", name: 7 }, { type: "set_variable", name: "", value: "" }],
     [{ type: "run_script", script_id: "s1" }, { type: "run_script", scriptId: "s1" }],
     [{ type: "run_script", scriptId: "a", script_id: "b" }, { type: "run_script", scriptId: "a" }],
@@ -46,7 +50,7 @@ describe("steps and multi actions", () => {
     [{ delayMs: 12.9, action: { type: "brightness_set", value: 3 } }, { delayMs: 12, action: { type: "brightness_set", value: 3 } }],
     [{ delayMs: "abc" }, defaultStep],
     [null, defaultStep],
-    [{ action: { type: "multi_action", steps: [] } }, defaultStep],
+    [{ action: { type: "multi_action", steps: [] } }, { delayMs: 0, action: { type: "multi_action", steps: [defaultStep] } }],
   ])("normalizeGridActionStep(%j)", (input, expected) => {
     expect(normalizeGridActionStep(input)).toEqual(expected);
   });
@@ -55,6 +59,15 @@ describe("steps and multi actions", () => {
     expect(normalizeGridAction({ type: "multi_action", steps: [] })).toEqual({ type: "multi_action", steps: [defaultStep] });
     const long = normalizeGridAction({ type: "multi_action", steps: Array.from({ length: 30 }, (_, i) => ({ delayMs: i })) });
     expect(long.type === "multi_action" && long.steps.map((s) => s.delayMs)).toEqual(Array.from({ length: 24 }, (_, i) => i));
+  });
+
+  it("keeps sequences nested six deep and turns a seventh level, which the program refuses, into none", () => {
+    const nest = (levels: number, inner: unknown): unknown =>
+      levels === 0 ? inner : { type: "multi_action", steps: [{ delayMs: 1, action: nest(levels - 1, inner) }] };
+    const leaf = { type: "open_url", url: "https://a.test" };
+    expect(normalizeGridAction(nest(6, leaf))).toEqual(nest(6, leaf));
+    expect(normalizeGridAction(nest(7, leaf))).toEqual(nest(7, none));
+    expect(normalizeGridAction(nest(9, leaf))).toEqual(nest(7, none));
   });
 
   it("reads a switch from snake_case keys and defaults its sequences", () => {
@@ -80,8 +93,9 @@ describe("normalizeGridButton", () => {
     [{ label: "" }, 3, ""],
     [{ label: "x".repeat(40) }, 0, "x".repeat(32)],
     [{ label: "two\nlines" }, 0, "two\nlines"],
-    // 17 characters, 33 UTF-16 units: the emoji that the cut would split is left out.
-    [{ label: `a${"😀".repeat(16)}` }, 0, `a${"😀".repeat(15)}`],
+    // Characters count, as the program counts them: an astral one counts one.
+    [{ label: "😀".repeat(20) }, 0, "😀".repeat(20)],
+    [{ label: `a${"😀".repeat(40)}` }, 0, `a${"😀".repeat(31)}`],
   ])("label of %j at %d is %j", (input, index, label) => {
     expect(normalizeGridButton(input, index).label).toBe(label);
   });
@@ -197,13 +211,44 @@ describe("smart layouts", () => {
       matchType: "contains",
       source: "focused_application",
       browserTabUrlRegex: "",
-      userVariableName: "MYVAR",
+      // Not read by a rule of this source: kept in the program's own stored form.
+      userVariableName: "MY VAR",
     });
     expect(normalizeSmartLayoutRule({ id: " r ", enabled: false, matchType: "equals", source: "browser_tab_url" }, 0)).toMatchObject({
       id: "r",
       enabled: false,
       matchType: "equals",
       source: "browser_tab_url",
+    });
+  });
+
+  it("passes a rule as the program stores it through unchanged", () => {
+    const stored = [
+      {
+        id: "r\ufeff",
+        appMatcher: "😀".repeat(256),
+        layoutId: "l1",
+        enabled: false,
+        matchType: "contains",
+        source: "browser_tab_url",
+        browserTabUrlRegex: "𝄞".repeat(512),
+        userVariableName: "X-Y",
+      },
+      {
+        id: "r2",
+        appMatcher: "on",
+        layoutId: "l2",
+        enabled: true,
+        matchType: "equals",
+        source: "user_variable",
+        browserTabUrlRegex: "",
+        userVariableName: "MODE_2",
+      },
+    ];
+    stored.forEach((rule, index) => expect(normalizeSmartLayoutRule(rule, index)).toStrictEqual(rule));
+    expect(normalizeSmartLayoutRule({ ...stored[1], appMatcher: "\u0085x\u3000", userVariableName: "my-var" }, 1)).toMatchObject({
+      appMatcher: "x",
+      userVariableName: "MYVAR",
     });
   });
 

@@ -1,7 +1,14 @@
 // Grid records as the client holds them: defaults, factories, normalisers, trigger actions,
-// labels and copies. Normalisers never refuse a record; they cut, clamp and fill defaults.
-import { MAX_MULTI_ACTION_STEPS, PRODUCT_WEBSITE_URL, VARIABLE_VALUE_MAX_LENGTH } from "./constants";
-import { clampDimension, cutText, normalizeStepDelayMs, normalizeVariableName } from "./text";
+// labels and copies. Normalisers never refuse a record; they cut, clamp and fill defaults, but
+// only where the desktop program would refuse the value: whatever it accepts passes unchanged.
+import {
+  BUTTON_LABEL_MAX_LENGTH,
+  MAX_ACTION_DEPTH,
+  MAX_MULTI_ACTION_STEPS,
+  PRODUCT_WEBSITE_URL,
+  VARIABLE_VALUE_MAX_LENGTH,
+} from "./constants";
+import { clampDimension, cutText, isAcceptedVariableName, normalizeStepDelayMs, normalizeVariableName } from "./text";
 import type {
   GridAction,
   GridActionStep,
@@ -108,12 +115,15 @@ export function normalizeGridLeafAction(value: unknown): GridLeafAction {
         command: textOr(value.command),
         args: Array.isArray(value.args) ? value.args.filter((item): item is string => typeof item === "string") : [],
       };
-    case "set_variable":
+    case "set_variable": {
+      // The program judges the name trimmed and upper-cased, and keeps it as stored.
+      const name = textOr(value.name);
       return {
         type: "set_variable",
-        name: normalizeVariableName(textOr(value.name)),
+        name: isAcceptedVariableName(name) ? name : normalizeVariableName(name),
         value: cutText(textOr(value.value), VARIABLE_VALUE_MAX_LENGTH),
       };
+    }
     case "run_script":
       return { type: "run_script", scriptId: textOr(value.scriptId, textOr(value.script_id)) };
     default:
@@ -121,33 +131,36 @@ export function normalizeGridLeafAction(value: unknown): GridLeafAction {
   }
 }
 
-export function normalizeGridActionStep(value: unknown): GridActionStep {
+// A step's action may be a sequence itself; `depth` is that of the action holding the step.
+export function normalizeGridActionStep(value: unknown, depth = 0): GridActionStep {
   if (!isObject(value)) return createDefaultGridActionStep();
   return {
     delayMs: normalizeStepDelayMs(Number(value.delayMs ?? value.delay_ms ?? 0)),
-    action: normalizeGridLeafAction(value.action),
+    action: normalizeGridAction(value.action, depth + 1),
   };
 }
 
-export function normalizeGridActionSteps(value: unknown): GridActionStep[] {
+export function normalizeGridActionSteps(value: unknown, depth = 0): GridActionStep[] {
   const list = Array.isArray(value) ? value : [];
-  return list.map(normalizeGridActionStep).slice(0, MAX_MULTI_ACTION_STEPS);
+  return list.slice(0, MAX_MULTI_ACTION_STEPS).map((step) => normalizeGridActionStep(step, depth));
 }
 
 export function ensureStepList(list: GridActionStep[]): GridActionStep[] {
   return list.length === 0 ? [createDefaultGridActionStep()] : list;
 }
 
-export function normalizeGridAction(value: unknown): GridAction {
-  if (!isObject(value) || !("type" in value)) return { type: "none" };
+// `depth`: 0 for a button's own actions, one more for each step list around the action. The
+// program refuses an action nested deeper than MAX_ACTION_DEPTH; such an action becomes none.
+export function normalizeGridAction(value: unknown, depth = 0): GridAction {
+  if (!isObject(value) || !("type" in value) || depth > MAX_ACTION_DEPTH) return { type: "none" };
   if (value.type === "multi_action") {
-    return { type: "multi_action", steps: ensureStepList(normalizeGridActionSteps(value.steps)) };
+    return { type: "multi_action", steps: ensureStepList(normalizeGridActionSteps(value.steps, depth)) };
   }
   if (value.type === "multi_action_switch") {
     return {
       type: "multi_action_switch",
-      onSteps: ensureStepList(normalizeGridActionSteps(value.onSteps ?? value.on_steps)),
-      offSteps: ensureStepList(normalizeGridActionSteps(value.offSteps ?? value.off_steps)),
+      onSteps: ensureStepList(normalizeGridActionSteps(value.onSteps ?? value.on_steps, depth)),
+      offSteps: ensureStepList(normalizeGridActionSteps(value.offSteps ?? value.off_steps, depth)),
       initialStateOn: Boolean(value.initialStateOn ?? value.initial_state_on ?? false),
     };
   }
@@ -166,7 +179,7 @@ export function normalizeGridButton(value: unknown, index: number): GridButton {
   }
   const label = source.label === undefined || source.label === null ? `Button ${index + 1}` : String(source.label);
   return {
-    label: cutText(label, 32),
+    label: cutText(label, BUTTON_LABEL_MAX_LENGTH),
     action: normalizeGridAction(source.action),
     interactions,
     style: {

@@ -12,6 +12,7 @@ import {
   parseJsonOrNull,
   toColorInputValue,
   toSafeDomId,
+  trimWhiteSpace,
 } from "./text";
 import { buildConnectUrl, isValidToken, normalizeToken } from "./token";
 import { normalizeGridButton, normalizeGridLayout } from "./grid";
@@ -62,16 +63,33 @@ describe("cutText", () => {
     ["ASCII", "hello", 3, "hel"],
     ["ASCII shorter than the limit", "hi", 3, "hi"],
     ["a limit of 0", "hello", 0, ""],
-    ["BMP characters, one unit each", "äö€ü", 3, "äö€"],
-    ["a pair ending at the limit is kept", "ab😀c", 4, "ab😀"],
-    ["a pair at the end of a text that fits", "ab😀", 4, "ab😀"],
-    ["a pair across the limit is left out whole", "ab😀c", 3, "ab"],
-    ["a pair across a limit of 1", "😀", 1, ""],
-    ["a lone high surrogate at the limit stays", `ab${high}c`, 3, `ab${high}`],
-    ["a lone low surrogate at the limit stays", `ab${low}c`, 3, `ab${low}`],
-    ["a lone surrogate before a pair across the limit", `${low}😀`, 2, low],
+    ["BMP characters, one each", "äö€ü", 3, "äö€"],
+    ["a pair counts one character", "ab😀c", 3, "ab😀"],
+    ["a pair at the end of a text that fits", "ab😀", 3, "ab😀"],
+    ["pairs are never split", "😀😀😀", 2, "😀😀"],
+    ["a pair within a limit of 1", "😀x", 1, "😀"],
+    ["20 astral characters within 32", "😀".repeat(20), 32, "😀".repeat(20)],
+    ["40 astral characters cut to 32", "😀".repeat(40), 32, "😀".repeat(32)],
+    ["a lone high surrogate counts one", `ab${high}c`, 3, `ab${high}`],
+    ["a lone low surrogate counts one", `ab${low}c`, 3, `ab${low}`],
+    ["a lone surrogate before a pair", `${low}😀x`, 2, `${low}😀`],
   ])("%s", (_name, text, limit, expected) => {
     expect(cutText(text, limit)).toBe(expected);
+  });
+});
+
+describe("trimWhiteSpace", () => {
+  // Every character the program counts as white space, and none more.
+  const white = "\t\n\v\f\r \u0085\u00a0\u1680\u2000\u2005\u200a\u2028\u2029\u202f\u205f\u3000";
+  it.each([
+    ["each White_Space character at both ends", `${white}Stage Deck${white}`, "Stage Deck"],
+    ["U+0085 alone is blank", "\u0085", ""],
+    ["white space inside stays", "a\u0085 b", "a\u0085 b"],
+    ["U+FEFF is no white space", "\ufeffStage\ufeff", "\ufeffStage\ufeff"],
+    ["U+200B is no white space", "\u200bStage", "\u200bStage"],
+    ["U+180E is no white space", "\u180eStage", "\u180eStage"],
+  ])("%s", (_name, text, expected) => {
+    expect(trimWhiteSpace(text)).toBe(expected);
   });
 });
 

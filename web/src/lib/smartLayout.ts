@@ -4,7 +4,7 @@ import {
   SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH,
   SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH,
 } from "./constants";
-import { cutText, normalizeVariableName } from "./text";
+import { cutText, normalizeVariableName, programVariableName, trimWhiteSpace } from "./text";
 import type { SmartLayoutConfig, SmartLayoutRule, SmartLayoutSource } from "./types";
 
 type Loose = Record<string, unknown>;
@@ -18,8 +18,13 @@ const SOURCES: readonly SmartLayoutSource[] = [
   "user_variable",
 ];
 
+function textForm(value: unknown): string {
+  return value === undefined || value === null ? "" : String(value);
+}
+
+// Trimmed as the program trims, so a stored text comes back unchanged.
 function trimmedText(value: unknown): string {
-  return value === undefined || value === null ? "" : String(value).trim();
+  return trimWhiteSpace(textForm(value));
 }
 
 export const defaultSmartLayoutConfig: SmartLayoutConfig = {
@@ -32,17 +37,19 @@ export const defaultSmartLayoutConfig: SmartLayoutConfig = {
 export function normalizeSmartLayoutRule(rule: unknown, index: number): SmartLayoutRule {
   const source: Loose = typeof rule === "object" && rule !== null ? (rule as Loose) : {};
   const id = trimmedText(source.id);
+  const ruleSource = SOURCES.includes(source.source as SmartLayoutSource) ? (source.source as SmartLayoutSource) : "focused_application";
+  // Only a user_variable rule reads its variable name; the program keeps that of any other
+  // rule in its own stored form, which therefore passes unchanged.
+  const variableName = textForm(source.userVariableName);
   return {
     id: id === "" ? `smart-rule-${index + 1}` : id,
     appMatcher: cutText(trimmedText(source.appMatcher), SMART_LAYOUT_RULE_MATCHER_MAX_LENGTH),
     layoutId: trimmedText(source.layoutId),
     enabled: source.enabled === undefined || source.enabled === null ? true : Boolean(source.enabled),
     matchType: source.matchType === "equals" || source.matchType === "contains" ? source.matchType : "contains",
-    source: SOURCES.includes(source.source as SmartLayoutSource) ? (source.source as SmartLayoutSource) : "focused_application",
+    source: ruleSource,
     browserTabUrlRegex: cutText(trimmedText(source.browserTabUrlRegex), SMART_LAYOUT_TAB_URL_REGEX_MAX_LENGTH),
-    userVariableName: normalizeVariableName(
-      source.userVariableName === undefined || source.userVariableName === null ? "" : String(source.userVariableName),
-    ),
+    userVariableName: ruleSource === "user_variable" ? normalizeVariableName(variableName) : programVariableName(variableName),
   };
 }
 

@@ -1,15 +1,50 @@
 // Small text rules: cuts, variable names, ids for the DOM, colours, argument lists, JSON parsing.
 import { VARIABLE_NAME_MAX_LENGTH, VARIABLE_NAME_PATTERN } from "./constants";
 
-// The text's first `limit` UTF-16 code units, less the high half of a surrogate pair that the
-// limit would split: a character is kept whole or left out. Every cut of a text goes through it.
+// The text's first `limit` characters (code points), as the desktop program counts them: a
+// character outside the Basic Multilingual Plane counts one and is kept whole or left out.
+// Every cut of a text goes through it.
 export function cutText(text: string, limit: number): string {
   if (text.length <= limit) return text;
   if (limit <= 0) return "";
-  const last = text.charCodeAt(limit - 1);
-  const next = text.charCodeAt(limit);
-  const splitsPair = last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff;
-  return text.slice(0, splitsPair ? limit - 1 : limit);
+  let units = 0;
+  let count = 0;
+  while (units < text.length && count < limit) {
+    const code = text.codePointAt(units) ?? 0;
+    units += code > 0xffff ? 2 : 1;
+    count += 1;
+  }
+  return text.slice(0, units);
+}
+
+// The program's white space (the Unicode White_Space property); differs from String.trim,
+// which keeps U+0085 and removes U+FEFF.
+const WHITE_SPACE = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
+
+// The text without white space at either end, by the program's rule.
+export function trimWhiteSpace(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && WHITE_SPACE.test(text[start])) start += 1;
+  while (end > start && WHITE_SPACE.test(text[end - 1])) end -= 1;
+  return text.slice(start, end);
+}
+
+function asciiUpper(text: string): string {
+  return text.replace(/[a-z]+/g, (letters) => letters.toUpperCase());
+}
+
+// A variable name as the program stores it in a smart-layout rule: trimmed, a to z
+// upper-cased, its first 64 characters.
+export function programVariableName(text: string): string {
+  return cutText(asciiUpper(trimWhiteSpace(text)), VARIABLE_NAME_MAX_LENGTH);
+}
+
+// Whether the program accepts the name of a set_variable action: it judges the trimmed, a to z
+// upper-cased name.
+export function isAcceptedVariableName(text: string): boolean {
+  const judged = asciiUpper(trimWhiteSpace(text));
+  return judged.length <= VARIABLE_NAME_MAX_LENGTH && VARIABLE_NAME_PATTERN.test(judged);
 }
 
 export function normalizeVariableName(text: string): string {

@@ -13,9 +13,11 @@ export type GridLeafAction =
 
 export type GridLeafActionType = GridLeafAction["type"];
 
+// A step's action may itself be a sequence (the program allows nesting); the editor edits
+// leaf actions of steps only.
 export interface GridActionStep {
   delayMs: number;
-  action: GridLeafAction;
+  action: GridAction;
 }
 
 export type GridAction =

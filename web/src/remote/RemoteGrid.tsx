@@ -61,7 +61,7 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
 
   const renderButton = (button: GridButton, index: number) => {
     const mediaUrl = resolveMediaUrl(button.style.backgroundMediaUrl, apiBase);
-    const classes = ["remote-grid-button"];
+    const classes = ["remote-grid-button", "grid-key"];
     if (held === index) classes.push("is-held");
     if (flash?.index === index) classes.push(flash.kind === "tap" ? "is-flash-tap" : "is-flash-double-tap");
     return (
@@ -80,7 +80,7 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
         {isVideoMediaUrl(mediaUrl) && (
           <video className="remote-grid-video" src={mediaUrl} muted loop autoPlay playsInline aria-hidden="true" />
         )}
-        <span className="remote-grid-label">{keyText(button, index)}</span>
+        <span className="grid-key-label">{keyText(button, index)}</span>
       </button>
     );
   };

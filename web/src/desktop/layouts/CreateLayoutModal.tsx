@@ -1,11 +1,12 @@
 // The create-layout dialog: a name for the new layout, which copies the layout open in the
 // editor (or the first one). Escape is the model's (one dialog a press).
+import { trimWhiteSpace } from "../../lib/text";
 import { Button, Field } from "../ui/controls";
 import { Modal } from "../ui/Modal";
 import type { CreateLayoutModalProps } from "./layoutRecord";
 
 export function CreateLayoutModal({ props }: { props: CreateLayoutModalProps }) {
-  const canCreate = props.newLayoutName.trim() !== "";
+  const canCreate = trimWhiteSpace(props.newLayoutName) !== "";
   return (
     <Modal
       name="Create layout"

@@ -1,5 +1,5 @@
 // The live preview of a layout's deck: its grid of keys with the layout's and each key's
-// background, as the phones draw them. A click on a key selects it; a click on the grid
+// background, as the phones draw them (the phone's key and label classes). A click on a key selects it; a click on the grid
 // between the keys clears the selection.
 import { getButtonVisualStyle, getLayoutVisualStyle, isVideoMediaUrl, resolveMediaUrl } from "../../lib/media";
 import type { GridButton, GridLayout } from "../../lib/types";
@@ -48,14 +48,14 @@ export function DeckPreview({ layout, selectedIndex, localServerBase, onSelect, 
                   <button
                     type="button"
                     data-deck-key={index}
-                    className={selected ? "deck-key is-selected" : "deck-key"}
+                    className={selected ? "deck-key grid-key is-selected" : "deck-key grid-key"}
                     style={getButtonVisualStyle(button, mediaUrl)}
                     onClick={() => onSelect(index)}
                   >
                     {isVideoMediaUrl(mediaUrl) && (
                       <video className="deck-key-video" src={mediaUrl} muted loop autoPlay playsInline aria-hidden="true" />
                     )}
-                    <span className="deck-key-label">{keyText(button, index)}</span>
+                    <span className="deck-key-label grid-key-label">{keyText(button, index)}</span>
                   </button>
                 </div>
               );

@@ -7,7 +7,7 @@ import type { GridLayoutStore } from "../../lib/types";
 import { createDesktopModel, type DesktopModel } from "../model/desktopModel";
 import type { RecordInputs } from "../model/records";
 import { createFakeEnv, type FakeEnv } from "../model/testEnv";
-import { smartRecord } from "../smart/smartRecord";
+import { smartRecord } from "./smart/smartRecord";
 import { CreateLayoutModal } from "./CreateLayoutModal";
 import { createLayoutModalRecord, layoutRecord } from "./layoutRecord";
 import { LayoutView } from "./LayoutView";
@@ -139,6 +139,9 @@ describe("manage subview", () => {
     expect(input.placeholder).toBe("My Layout");
     await typeInto(input, "   ");
     expect(button("Create")!.disabled).toBe(true);
+    // U+0085 is white space to the program, which would refuse the name.
+    await typeInto(input, "\u0085\u0085");
+    expect(button("Create")!.disabled).toBe(true);
     await typeInto(input, "Stage");
     await press(button("Create")!);
     expect(document.getElementById("create-layout-name")).toBeNull();
@@ -180,6 +183,29 @@ describe("editor subview", () => {
     await press(all("[data-deck-key]")[3]);
     await press(document.querySelector("[role=grid]")!);
     expect(model.groups.layouts.getState().selectedGridIndex).toBeNull();
+  });
+
+  it("the header's sync line says Synced live only once the edits are stored", async () => {
+    const { env, model } = await mount();
+    const layouts = () => model.groups.layouts.getState();
+    await act(async () => {
+      layouts().openLayoutEditor("a");
+      layouts().selectGridKey(0);
+    });
+    const sync = () => document.querySelector(".layout-sync")?.textContent;
+    expect(sync()).toBe("Synced live");
+    await typeInto(document.getElementById("layout-key-0-label") as HTMLInputElement, "");
+    expect(sync()).toBe("Unsaved changes");
+    env.handlers.set_grid_layouts = () => Promise.reject("Layout 'a' button 1 label cannot be empty.");
+    await act(async () => void (await layouts().flushPendingLayoutSave()));
+    expect(sync()).toBe("Changes not saved");
+    expect(document.querySelector(".layout-sync")?.classList.contains("is-failed")).toBe(true);
+    expect(document.body.textContent).toContain("Could not save layouts.");
+    env.handlers.set_grid_layouts = (args) => args.store;
+    await typeInto(document.getElementById("layout-key-0-label") as HTMLInputElement, "Fixed");
+    await act(async () => void (await layouts().flushPendingLayoutSave()));
+    expect(sync()).toBe("Synced live");
+    expect(document.body.textContent).not.toContain("Could not save layouts.");
   });
 
   it("plays a key's video muted, looping and inline, and shows Button n for an empty label", async () => {

@@ -1,14 +1,15 @@
 // The Layouts view: its title, and the manage, editor and auto-switching subviews.
 import { LayoutGrid, Plus } from "lucide-react";
 import { useEffect, useState, type KeyboardEvent } from "react";
-import { AutoSwitchingView } from "../smart/AutoSwitchingView";
-import type { SmartViewModel } from "../smart/smartRecord";
+import { AutoSwitchingView } from "./smart/AutoSwitchingView";
+import type { SmartViewModel } from "./smart/smartRecord";
 import { Button, NoticeLines, Pill, ViewHeader } from "../ui/controls";
 import { BackgroundPicker } from "./BackgroundPicker";
 import { ButtonEditor } from "./ButtonEditor";
 import { DeckPreview } from "./DeckPreview";
 import { LayoutOptionsDialogs, LayoutOptionsMenu, type LayoutOptionsState, type OptionsDialog } from "./LayoutOptions";
 import type { LayoutViewModel } from "./layoutRecord";
+import { LAYOUT_SYNC_TEXT } from "./layoutRules";
 import "./layouts.css";
 
 // Presses on a key of the deck or inside the button editor (or content it marks as its own)
@@ -142,9 +143,9 @@ function LayoutEditor({ model }: { model: LayoutViewModel }) {
           <h2 className="layout-editor-eyebrow">Layout Editor</h2>
           <p className="layout-editor-name">{selectedLayout.name}</p>
         </div>
-        <span className={model.isSavingGrid ? "layout-sync is-saving" : "layout-sync"}>
+        <span className={`layout-sync is-${model.layoutSyncState}`}>
           <span className="layout-sync-dot" aria-hidden="true" />
-          {model.isSavingGrid ? "Syncing live changes..." : "Synced live"}
+          {LAYOUT_SYNC_TEXT[model.layoutSyncState]}
         </span>
         <LayoutOptionsMenu model={model} layout={selectedLayout} options={options} />
       </section>

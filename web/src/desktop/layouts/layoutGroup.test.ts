@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { GridAction, GridButton, GridLayoutStore, SavedGridLayout } from "../../lib/types";
-import type { AssetUrlPickerTarget } from "../model/assetsGroup";
+import type { GridAction, GridActionStep, GridButton, GridLayoutStore, GridLeafAction, SavedGridLayout } from "../../lib/types";
 import { createDesktopModel } from "../model/desktopModel";
 import { standInLinks } from "../model/links";
 import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
-import type { MediaAsset } from "../model/types";
+import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
+import { removeStep, setStepAction } from "./actions/actionRules";
+import type { StepPlace } from "./actions/types";
 import { createLayoutGroup, type LayoutGroup } from "./layoutGroup";
+import { activeLayoutNameOf, LAYOUT_SYNC_TEXT, layoutSyncStateOf } from "./layoutRules";
 
 const none: GridAction = { type: "none" };
 
@@ -37,6 +39,16 @@ function storeOf(...layouts: SavedGridLayout[]): GridLayoutStore {
   return { version: 3, activeLayoutId: layouts[0].id, layouts };
 }
 
+// set_grid_layouts as the program answers it: the store sent, except that a store whose active
+// id is still the base the editor names keeps an active layout the program chose since.
+function storedBy(current: GridLayoutStore, args: Record<string, unknown>): GridLayoutStore {
+  const sent = structuredClone(args.store as GridLayoutStore);
+  const base = args.baseActiveLayoutId;
+  const switched = typeof base === "string" && sent.activeLayoutId === base && current.activeLayoutId !== base;
+  if (switched && sent.layouts.some((item) => item.id === current.activeLayoutId)) sent.activeLayoutId = current.activeLayoutId;
+  return sent;
+}
+
 interface Harness {
   env: FakeEnv;
   group: LayoutGroup;
@@ -55,7 +67,7 @@ async function setup(initial: GridLayoutStore = storeOf(saved("a", "Alpha", 4, 4
     handlers: {
       get_grid_layouts: () => server.store,
       set_grid_layouts: (args) => {
-        server.store = structuredClone(args.store as GridLayoutStore);
+        server.store = storedBy(server.store, args);
         return server.store;
       },
     },
@@ -131,6 +143,98 @@ describe("automatic save", () => {
     const expected = structuredClone(initial);
     expected.layouts[0].layout.buttons[0].label = "Changed";
     expect(h.saves()[0]).toEqual(expected);
+  });
+
+  // Keys as the program stores them, each at a limit it accepts; none is touched by the edit.
+  const step = (delayMs: number, action: GridAction) => ({ delayMs, action });
+  const openUrl: GridAction = { type: "open_url", url: "https://example.test" };
+  const nestSix = (depth: number): GridAction =>
+    depth === 0 ? { type: "brightness_set", value: 5 } : { type: "multi_action", steps: [step(depth, nestSix(depth - 1))] };
+  const accepted: [string, GridButton][] = [
+    ["a label of 20 astral characters", key("😀".repeat(20))],
+    ["a label of 32 characters, 16 of them astral", key(`${"a".repeat(16)}${"𝄞".repeat(16)}`)],
+    [
+      "a sequence nested in a step",
+      key("Nested", {
+        action: {
+          type: "multi_action",
+          steps: [
+            step(250, { type: "multi_action", steps: [step(0, openUrl), step(10, none), step(20, { type: "brightness_set", value: 40 })] }),
+            step(0, none),
+          ],
+        },
+      }),
+    ],
+    [
+      "a switch nested in a step of a hold",
+      key("Switch", {
+        interactions: {
+          onTap: null,
+          onDoubleTap: null,
+          onHold: {
+            type: "multi_action",
+            steps: [
+              step(5, { type: "multi_action_switch", onSteps: [step(0, openUrl)], offSteps: [step(1, none), step(2, none)], initialStateOn: true }),
+            ],
+          },
+          onPress: null,
+          onRelease: null,
+        },
+      }),
+    ],
+    ["sequences nested six deep", key("Deep", { action: nestSix(6) })],
+    [
+      "a set_variable name in lower case between blanks",
+      key("Var", { action: { type: "set_variable", name: " my_var ", value: "𝄞".repeat(4096) } }),
+    ],
+    [
+      "24 steps at the longest delay",
+      key("Long", { action: { type: "multi_action", steps: Array.from({ length: 24 }, () => step(60000, openUrl)) } }),
+    ],
+    [
+      "a command with 12 arguments",
+      key("App", { action: { type: "launch_app", command: "app", args: Array.from({ length: 12 }, (_, i) => `-${i}`) } }),
+    ],
+    [
+      "brightness at the ends of its ranges",
+      key("Bright", {
+        action: { type: "brightness_adjust", delta: -100 },
+        interactions: {
+          onTap: { type: "brightness_adjust", delta: -100 },
+          onDoubleTap: { type: "brightness_adjust", delta: 100 },
+          onHold: { type: "brightness_set", value: 0 },
+          onPress: { type: "brightness_set", value: 100 },
+          onRelease: null,
+        },
+      }),
+    ],
+    ["a script id of 120 astral characters", key("Script", { action: { type: "run_script", scriptId: "😀".repeat(120) } })],
+    [
+      "a style at its limits",
+      key("Style", {
+        style: {
+          backgroundColor: "😀".repeat(32),
+          backgroundMediaUrl: `/media/${"𝄞".repeat(2041)}`,
+          titleHorizontalAlign: "left",
+          titleVerticalAlign: "bottom",
+          titleFontSize: 72,
+        },
+      }),
+    ],
+  ];
+
+  it.each(accepted)("saves %s back unchanged after an edit of another key", async (_, stored) => {
+    const initial = storeOf(saved("a", "Alpha", 2, 1));
+    initial.layouts[0].layout.buttons[1] = stored;
+    const h = await setup(initial);
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Changed");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.saves()[0].layouts[0].layout.buttons[1]).toStrictEqual(stored);
+    const expected = structuredClone(initial);
+    expected.layouts[0].layout.buttons[0].label = "Changed";
+    expect(h.saves()[0]).toStrictEqual(expected);
   });
 
   it("does not save outside the editor subview", async () => {
@@ -278,6 +382,26 @@ describe("edits made while a save is in flight", () => {
     expect(h.state()).toMatchObject({ gridError: "", isGridDirty: false });
   });
 
+  it("a save that succeeds clears the refusal of an earlier one that was still in flight", async () => {
+    const h = await setup();
+    const answers = [deferred<GridLayoutStore>(), deferred<GridLayoutStore>()];
+    h.env.handlers.set_grid_layouts = () => answers[h.saves().length - 1].promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().setSelectedButtonLabel("Fixed");
+    // Leaving the editor while the refused save runs sends the fixed copy behind it.
+    const leaving = h.state().requestLayoutSubview("manage");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.saves()).toHaveLength(2);
+    answers[0].reject("Button label cannot be empty.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.state()).toMatchObject({ gridError: "Could not save layouts.", gridSaveFailed: true });
+    answers[1].resolve(h.saves()[1]);
+    await leaving;
+    expect(h.state()).toMatchObject({ gridError: "", gridSaveFailed: false, isGridDirty: false, layoutSubview: "manage" });
+  });
+
   it("made during a flush are stored before the editor is left", async () => {
     const h = await setup();
     h.env.handlers.set_grid_layouts = (args) => new Promise((done) => setTimeout(() => done(args.store), 100));
@@ -289,6 +413,61 @@ describe("edits made while a save is in flight", () => {
     await leaving;
     expect(h.saves().map((store) => store.layouts[0].layout.buttons[0].label)).toEqual(["One", "Two"]);
     expect(h.state()).toMatchObject({ layoutSubview: "manage", isGridDirty: false });
+  });
+});
+
+describe("the flush before the program ends", () => {
+  it("stores an edit typed less than 650 ms before, and what an outside view left unsaved", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Late");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(await h.state().flushForExit()).toBe(true);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.server.store.layouts[0].layout.buttons[0].label).toBe("Late");
+    expect(h.state().isGridDirty).toBe(false);
+
+    // Outside the editor the autosave does not run; the flush stores the copy all the same.
+    await h.state().requestLayoutSubview("manage");
+    h.env.ui.getState().setActiveView("assets");
+    h.state().updateGridStore((copy) => ({ ...copy, layouts: copy.layouts.slice(0, 1) }));
+    expect(await h.state().flushForExit()).toBe(true);
+    expect(h.server.store.layouts.map((item) => item.id)).toEqual(["a"]);
+    // Nothing pending: nothing sent.
+    expect(await h.state().flushForExit()).toBe(true);
+    expect(h.saves()).toHaveLength(2);
+  });
+
+  it("waits for a save in flight, then stores the edits made while it ran", async () => {
+    const h = await setup();
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("First");
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().setSelectedButtonLabel("Second");
+    let flushed: boolean | null = null;
+    void h.state().flushForExit().then((ok) => (flushed = ok));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.saves()).toHaveLength(1);
+    h.env.handlers.set_grid_layouts = (args) => args.store;
+    answer.resolve(h.saves()[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(flushed).toBe(true);
+    expect(h.saves().map((store) => store.layouts[0].layout.buttons[0].label)).toEqual(["First", "Second"]);
+    expect(h.state().isGridDirty).toBe(false);
+  });
+
+  it("sends a copy the automatic save saw refused once more, not in a loop, and answers false", async () => {
+    const h = await setup();
+    h.env.handlers.set_grid_layouts = () => Promise.reject("Button label cannot be empty.");
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.state().autosaveFailed).toBe(true);
+    expect(await h.state().flushForExit()).toBe(false);
+    expect(h.saves()).toHaveLength(2);
+    expect(h.state()).toMatchObject({ isGridDirty: true, gridError: "Could not save layouts." });
   });
 });
 
@@ -329,6 +508,10 @@ describe("creating a layout", () => {
   it.each([
     ["", "Layout 3"],
     ["   ", "Layout 3"],
+    // The program's white space, which trim() does not all take (U+0085), and no more (U+FEFF).
+    ["\u0085", "Layout 3"],
+    ["\u0085\u2028Fresh\u0085 ", "Fresh"],
+    ["\ufeffFresh", "\ufeffFresh"],
   ])("names a layout created from %j %s", async (name, expected) => {
     const h = await setup();
     h.state().createLayout(name);
@@ -348,12 +531,12 @@ describe("creating a layout", () => {
     expect(group.getState().gridStore!.layouts).toHaveLength(0);
   });
 
-  it("cuts a typed name to 48 UTF-16 units, leaving out a character the cut would split", async () => {
+  it("cuts a typed name to 48 characters, an astral character counting one", async () => {
     const h = await setup();
     h.state().setNewLayoutName(`${"x".repeat(47)}😀tail`);
-    expect(h.state().newLayoutName).toBe("x".repeat(47));
-    h.state().setNewLayoutName(`${"x".repeat(46)}😀tail`);
-    expect(h.state().newLayoutName).toBe(`${"x".repeat(46)}😀`);
+    expect(h.state().newLayoutName).toBe(`${"x".repeat(47)}😀`);
+    h.state().setNewLayoutName("😀".repeat(50));
+    expect(h.state().newLayoutName).toBe("😀".repeat(48));
   });
 });
 
@@ -363,6 +546,8 @@ describe("renaming", () => {
     [`${"n".repeat(47)} tail`, "n".repeat(47), ""],
     ["   ", "Alpha", "Layout name cannot be empty."],
     ["", "Alpha", "Layout name cannot be empty."],
+    ["\u0085Stage\u0085", "Stage", ""],
+    ["\u0085 \u3000", "Alpha", "Layout name cannot be empty."],
   ])("%j gives the name %j (dialog error %j)", async (text, name, error) => {
     const h = await setup();
     expect(h.state().renameSelectedLayout(text)).toBe(error);
@@ -438,6 +623,92 @@ describe("deleting a layout", () => {
   });
 });
 
+describe("the sync line", () => {
+  it("tells edits waiting for their save, a save in flight, a refused save and stored edits apart", async () => {
+    const h = await setup();
+    const sync = () => layoutSyncStateOf(h.state());
+    expect(sync()).toBe("synced");
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    expect(sync()).toBe("pending");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(sync()).toBe("saving");
+    answer.reject("Button label cannot be empty.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sync()).toBe("failed");
+    // An edit does not make the refused changes saved: they stay unsaved until a save stores them.
+    h.state().setSelectedButtonLabel("Fixed");
+    expect(sync()).toBe("failed");
+    h.env.handlers.set_grid_layouts = (args) => args.store;
+    await vi.advanceTimersByTimeAsync(650);
+    expect(sync()).toBe("synced");
+    expect(LAYOUT_SYNC_TEXT).toEqual({
+      saving: "Syncing live changes...",
+      failed: "Changes not saved",
+      pending: "Unsaved changes",
+      synced: "Synced live",
+    });
+  });
+
+  it("a refused Set As Active is not shown as saved", async () => {
+    const h = await setup();
+    h.env.handlers.set_grid_layouts = () => Promise.reject("disk full");
+    await h.state().markLayoutActive("b");
+    expect(layoutSyncStateOf(h.state())).toBe("failed");
+  });
+});
+
+describe("the program's switch of the active layout", () => {
+  it("survives a save of unrelated edits; the answer becomes the copy's base", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    // A smart-layout rule matched: the program made "b" active.
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    h.state().setSelectedButtonLabel("Typed");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "a", store: { activeLayoutId: "a" } });
+    expect(h.server.store.activeLayoutId).toBe("b");
+    expect(h.server.store.layouts[0].layout.buttons[0].label).toBe("Typed");
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+    expect(activeLayoutNameOf(h.state().gridStore)).toBe("Beta");
+    // Switched back by the program; the next save is based on "b" and keeps "a".
+    h.server.store = { ...h.server.store, activeLayoutId: "a" };
+    h.state().setSelectedButtonLabel("Again");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[1]).toMatchObject({ baseActiveLayoutId: "b", store: { activeLayoutId: "b" } });
+    expect(h.server.store.activeLayoutId).toBe("a");
+    expect(h.state().gridStore!.activeLayoutId).toBe("a");
+  });
+
+  it("gives way to the user's Set As Active and to the deletion of the active layout", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 1, 1), saved("b", "Beta", 1, 1), saved("c", "Gamma", 1, 1)));
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    await h.state().markLayoutActive("c");
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "a", store: { activeLayoutId: "c" } });
+    expect(h.server.store.activeLayoutId).toBe("c");
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    h.state().openLayoutEditor("c");
+    h.state().deleteSelectedLayout();
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[1]).toMatchObject({ baseActiveLayoutId: "c", store: { activeLayoutId: "a" } });
+    expect(h.server.store.activeLayoutId).toBe("a");
+  });
+
+  it("a reload of the layouts takes the program's active layout as the base", async () => {
+    const h = await setup();
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    await h.state().reloadGridLayouts();
+    h.server.store = { ...h.server.store, activeLayoutId: "a" };
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Typed");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "b" });
+    expect(h.server.store.activeLayoutId).toBe("a");
+  });
+});
+
 describe("setting the active layout", () => {
   it("tells when the layout already is active, without a save", async () => {
     const h = await setup();
@@ -500,11 +771,11 @@ describe("design panel", () => {
     expect(h.layout("a").layout.buttons[0].style.titleFontSize).toBe(size);
   });
 
-  it("keeps the first 32 units of a label without trimming, and no half character", async () => {
+  it("keeps the first 32 characters of a label without trimming, an astral character counting one", async () => {
     const h = await setup();
     h.state().selectGridKey(0);
-    h.state().setSelectedButtonLabel(`  ${"a".repeat(29)}😀`);
-    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}`);
+    h.state().setSelectedButtonLabel(`  ${"a".repeat(29)}😀x`);
+    expect(h.layout("a").layout.buttons[0].label).toBe(`  ${"a".repeat(29)}😀`);
   });
 
   it("choosing a colour clears the media and choosing media clears the colour", async () => {
@@ -550,16 +821,104 @@ describe("design panel", () => {
     expect(h.state().selectedGridIndex).toBeNull();
   });
 
-  it("an upload for a URL field writes to the key it was started for", async () => {
-    const h = await setup();
-    h.state().selectGridKey(3);
-    const applied: string[] = [];
-    await h.state().uploadAssetForUrlField([new File(["x"], "up.png")], (asset) => {
-      applied.push(asset.urlPath);
-      h.state().patchSelectedTriggerAction(() => ({ type: "open_url", url: `http://127.0.0.1:3875${asset.urlPath}` }));
+});
+
+describe("an upload into an open_url field", () => {
+  const BASE = "http://127.0.0.1:3875";
+  const uploaded: GridLeafAction = { type: "open_url", url: `${BASE}/media/big.mp4` };
+  const openUrl: GridLeafAction = { type: "open_url", url: "https://vontre.app" };
+  const launch: GridLeafAction = { type: "launch_app", command: "/usr/bin/true", args: [] };
+  const step = (action: GridLeafAction, delayMs = 500) => ({ delayMs, action });
+  const sequence = (...actions: GridLeafAction[]): GridAction => ({ type: "multi_action", steps: actions.map((action) => step(action)) });
+  type Layouts = ReturnType<LayoutGroup["getState"]>;
+
+  // The editor on key 1 of layout "a", whose Tap holds `action`; an upload is started for the
+  // gesture or one of its steps and its command is held until finish().
+  async function uploading(action: GridAction, place?: StepPlace) {
+    const initial = storeOf(saved("a", "Alpha", 2, 1), saved("b", "Beta", 1, 1));
+    initial.layouts[0].layout.buttons[0] = key("Key 1", { action });
+    let stored = structuredClone(initial);
+    const held = deferred<unknown>();
+    const env = createFakeEnv({
+      handlers: {
+        get_grid_layouts: () => stored,
+        set_grid_layouts: (args) => (stored = structuredClone(args.store as GridLayoutStore)),
+        upload_media_asset: () => held.promise,
+        list_media_assets: () => [{ id: "big.mp4", fileName: "big.mp4", urlPath: "/media/big.mp4", mimeType: "video/mp4" }],
+      },
     });
-    expect(applied).toEqual(["/media/up.png"]);
-    expect(h.layout("a").layout.buttons[3].action).toEqual({ type: "open_url", url: "http://127.0.0.1:3875/media/up.png" });
+    const model = createDesktopModel(env);
+    model.groups.server.setState({ serverInfo: { port: 3875, token: "ABC123", localUrl: BASE, networkUrl: null } });
+    const layouts = () => model.groups.layouts.getState();
+    const stop = layouts().startAutosave();
+    await layouts().loadGridLayouts();
+    env.ui.getState().setActiveView("layouts");
+    layouts().openLayoutEditor("a");
+    layouts().selectGridKey(0);
+    const upload = layouts().uploadAssetForUrlField([new File(["x"], "big.mp4", { type: "video/mp4" })], place);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(env.callsOf("upload_media_asset")).toHaveLength(1);
+    const tapOf = (store: GridLayoutStore | null) => store?.layouts.find((item) => item.id === "a")?.layout.buttons[0].action ?? null;
+    return {
+      layouts,
+      // Lets the upload finish and the automatic save run; the tap action shown and stored.
+      finish: async () => {
+        held.resolve({ id: "big.mp4", fileName: "big.mp4", urlPath: "/media/big.mp4", mimeType: "video/mp4" });
+        await upload;
+        await vi.advanceTimersByTimeAsync(650);
+        stop();
+        expect(model.groups.assets.getState()).toMatchObject({ assetNotice: "1 asset uploaded.", isUploadingAssets: false });
+        expect(model.groups.assets.getState().mediaAssets.map((item) => item.id)).toEqual(["big.mp4"]);
+        expect(layouts().isGridDirty).toBe(false);
+        return { shown: tapOf(layouts().gridStore), stored: tapOf(stored) };
+      },
+    };
+  }
+
+  const steps = (change: (list: GridActionStep[]) => GridActionStep[]) => (group: Layouts) => group.patchSelectedMultiActionSteps(change);
+  it.each<[string, GridAction, StepPlace | undefined, (group: Layouts) => void, GridAction | null]>([
+    ["lands in its step", sequence(openUrl, launch), { list: "steps", position: 0 }, () => undefined, sequence(uploaded, launch)],
+    ["is dropped when its step is removed", sequence(openUrl, launch), { list: "steps", position: 0 }, steps((list) => removeStep(list, 0)), sequence(launch)],
+    ["follows its step when an earlier one is removed", sequence(launch, openUrl), { list: "steps", position: 1 }, steps((list) => removeStep(list, 0)), sequence(uploaded)],
+    ["follows its step when the steps are reordered", sequence(openUrl, launch), { list: "steps", position: 0 }, steps((list) => [list[1], list[0]]), sequence(launch, uploaded)],
+    ["is dropped when its step gets another type", sequence(openUrl, launch), { list: "steps", position: 0 }, steps((list) => setStepAction(list, 0, none)), sequence(none, launch)],
+    ["is dropped when the gesture gets another type", openUrl, undefined, (group) => group.patchSelectedTriggerAction(() => launch), launch],
+    [
+      "is dropped when the gesture's type goes away and back to open_url",
+      openUrl,
+      undefined,
+      (group) => {
+        group.patchSelectedTriggerAction(() => launch);
+        group.patchSelectedTriggerAction(() => openUrl);
+      },
+      openUrl,
+    ],
+    ["is dropped with the key's layout", openUrl, undefined, (group) => group.deleteSelectedLayout(), null],
+    [
+      "lands in its step after its URL was typed and the copy saved meanwhile",
+      sequence(openUrl, launch),
+      { list: "steps", position: 0 },
+      steps((list) => setStepAction(list, 0, { type: "open_url", url: "https://typed.test" })),
+      sequence(uploaded, launch),
+    ],
+    [
+      "lands in the gesture of its key while another key is selected and the copy was saved",
+      openUrl,
+      undefined,
+      (group) => {
+        group.selectGridKey(1);
+        group.setSelectedButtonLabel("Other");
+      },
+      uploaded,
+    ],
+  ])("%s", async (_name, action, place, edit, expected) => {
+    const h = await uploading(action, place);
+    edit(h.layouts());
+    // The automatic save of the edit answers before the upload does, replacing the copy.
+    await vi.advanceTimersByTimeAsync(650);
+    const { shown, stored } = await h.finish();
+    expect(shown).toEqual(expected);
+    expect(stored).toEqual(expected);
   });
 });
 

@@ -12,15 +12,15 @@ import { GRID_TRIGGERS } from "../../lib/constants";
 import { createLayoutId } from "../../lib/files";
 import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonTriggerAction } from "../../lib/grid";
 import { isDesktopShell } from "../../lib/shell";
-import { cutText } from "../../lib/text";
-import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridTriggerKind } from "../../lib/types";
-import { mediaUrlRefersToAsset } from "../model/assets";
-import type { AssetUrlPickerTarget } from "../model/assetsGroup";
+import { cutText, trimWhiteSpace } from "../../lib/text";
+import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridLeafAction, GridTriggerKind } from "../../lib/types";
 import { failureText, type ModelEnv } from "../model/env";
 import type { ModelLinks } from "../model/links";
-import type { MediaAsset } from "../model/types";
-import { boundStepList } from "./actions/actionRules";
-import type { StepListName } from "./actions/types";
+import { mediaUrlRefersToAsset } from "../model/mediaUrl";
+import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
+import { boundStepList, openUrlFromPick } from "./actions/actionRules";
+import type { StepListName, StepPlace } from "./actions/types";
+import { actionAt, followSlotThroughEdit, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";
 import {
   BUTTON_LABEL_MAX_LENGTH,
   clampedGridIndex,
@@ -77,6 +77,8 @@ export interface LayoutGroupState {
   isGridDirty: boolean;
   isSavingGrid: boolean;
   autosaveFailed: boolean;
+  // The last save that answered was refused; cleared by the next one that succeeds.
+  gridSaveFailed: boolean;
   gridNotice: string;
   gridError: string;
   isCreateLayoutModalOpen: boolean;
@@ -112,6 +114,10 @@ export interface LayoutGroupState {
 
   persistGridStore(store: GridLayoutStore, notice: string, silent: boolean): Promise<GridLayoutStore | null>;
   flushPendingLayoutSave(): Promise<boolean>;
+  // Before the program ends: after any save in flight, stores the working copy while it holds
+  // edits no save has stored, whatever view is shown; true when nothing is left unstored. A
+  // copy refused during this flush is not sent again.
+  flushForExit(): Promise<boolean>;
   // Arms the automatic save on every change of its conditions; returns the stop function.
   startAutosave(): () => void;
 
@@ -133,7 +139,7 @@ export interface LayoutGroupState {
   patchSelectedSwitchSteps(list: StepListName, change: (steps: GridActionStep[]) => GridActionStep[]): void;
   pickLaunchCommandPath(): Promise<string | null>;
   openAssetUrlPicker(title: string, currentValue: string, onSelect: (value: string) => void): void;
-  uploadAssetForUrlField(files: FileList | File[] | null, apply: (asset: MediaAsset) => void): Promise<void>;
+  uploadAssetForUrlField(files: FileList | File[] | null, step?: StepPlace): Promise<void>;
 }
 
 export type LayoutGroup = StoreApi<LayoutGroupState>;
@@ -156,8 +162,17 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   let savesInFlight = 0;
   // While a value chosen in a dialog is written, the key the dialog was opened for.
   let keyOverride: KeyTarget | null = null;
+  // The active layout id of the store the program last answered: the base of the copy's
+  // active id. A save sends it, so the program keeps an active layout it chose since (a
+  // smart-layout switch) unless the user changed the active layout.
+  let baseActiveLayoutId: string | null = null;
+  // The actions that running uploads will write to, followed through every edit and every
+  // replacement of the copy; null once the action is gone.
+  const uploadTargets = new Set<{ slot: ActionSlot | null }>();
+  // The error text that the last refused save showed.
+  let saveErrorText = "";
 
-  const store = createStore<LayoutGroupState>()((set, get) => {
+  const store = createStore<LayoutGroupState>()((set, get, api) => {
     const openFromSidebar = async (subview: "manage" | "auto_switching") => {
       if (env.ui.getState().activeView !== "layouts") {
         set({ layoutSubview: subview, isLayoutEditMode: false });
@@ -221,11 +236,35 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
 
     const replay = (base: GridLayoutStore) => unconfirmed.reduce((copy, edit) => edit.change(copy), base);
 
+    // A new copy from the program (a load, a reload, a save's answer) with the pending edits
+    // applied again: it has the shape of the copy it replaces, so the uploads' targets keep
+    // their places.
+    const takeProgramStore = (stored: GridLayoutStore, copy: GridLayoutStore) => {
+      baseActiveLayoutId = stored.activeLayoutId;
+      for (const target of uploadTargets) target.slot = target.slot && slotAfterReplace(copy, target.slot);
+    };
+
+    const writeUploadedUrl = (slot: ActionSlot, urlPath: string) => {
+      const action: GridLeafAction = { type: "open_url", url: openUrlFromPick(urlPath, links.localServerBase()) };
+      patchButton(slot, (button) => withSlotAction(button, slot, action));
+    };
+
     const persistOnce = async (): Promise<boolean> => {
       const { gridStore } = get();
       if (!gridStore) return true;
       return (await get().persistGridStore(gridStore, "", true)) !== null;
     };
+
+    // Resolves once no save is in flight.
+    const savesSettled = () =>
+      new Promise<void>((done) => {
+        if (!get().isSavingGrid) return done();
+        const unsubscribe = api.subscribe((state) => {
+          if (state.isSavingGrid) return;
+          unsubscribe();
+          done();
+        });
+      });
 
     const flushWanted = () => {
       const state = get();
@@ -243,6 +282,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       isGridDirty: false,
       isSavingGrid: false,
       autosaveFailed: false,
+      gridSaveFailed: false,
       gridNotice: "",
       gridError: "",
       isCreateLayoutModalOpen: false,
@@ -254,6 +294,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           revision += 1;
           appliedRevision = revision;
           unconfirmed = [];
+          takeProgramStore(loaded, loaded);
           set((state) => ({
             gridStore: loaded,
             selectedLayoutId: keptSelectedLayoutId(loaded, state.selectedLayoutId),
@@ -275,7 +316,9 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       // top, so the copy stays dirty and the automatic save stores them. Rejects when the
       // load fails.
       reloadGridLayouts: async () => {
-        const loaded = replay(normalizeGridStore(await env.invoke("get_grid_layouts")));
+        const stored = normalizeGridStore(await env.invoke("get_grid_layouts"));
+        const loaded = replay(stored);
+        takeProgramStore(stored, loaded);
         set((state) => ({
           gridStore: loaded,
           selectedLayoutId: selectionAfterSave(loaded, state.selectedLayoutId),
@@ -314,12 +357,14 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
 
       updateGridStore: (change) => {
         const { gridStore } = get();
-        if (gridStore) {
+        const next = gridStore && change(gridStore);
+        if (gridStore && next) {
           revision += 1;
           unconfirmed.push({ revision, change });
+          for (const target of uploadTargets) target.slot = target.slot && followSlotThroughEdit(gridStore, next, target.slot);
         }
         set({
-          ...(gridStore ? { gridStore: change(gridStore) } : {}),
+          ...(next ? { gridStore: next } : {}),
           gridNotice: "",
           gridError: "",
           autosaveFailed: false,
@@ -369,9 +414,10 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           set({ gridError: "No base layout is available to clone." });
           return;
         }
+        const trimmed = trimWhiteSpace(name);
         const created = {
           id: createLayoutId(),
-          name: name.trim() === "" ? nextLayoutName(gridStore) : name.trim(),
+          name: trimmed === "" ? nextLayoutName(gridStore) : trimmed,
           layout: cloneGridLayout(base.layout),
         };
         get().updateGridStore((copy) => ({ ...copy, layouts: [...copy.layouts, created] }));
@@ -421,18 +467,23 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         const sentRevision = revision;
         savesInFlight += 1;
         set({ isSavingGrid: true, gridError: "" });
+        const args = baseActiveLayoutId === null ? { store: sent } : { store: sent, baseActiveLayoutId };
         try {
-          const stored = normalizeGridStore(await env.invoke("set_grid_layouts", { store: sent }));
+          const stored = normalizeGridStore(await env.invoke("set_grid_layouts", args));
           // An answer older than one already applied changes nothing (the program answers in
           // order, so this only guards against a reordered bridge).
           if (sentRevision >= appliedRevision) {
             appliedRevision = sentRevision;
             unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
             const copy = replay(stored);
+            takeProgramStore(stored, copy);
+            // The refusal of an earlier save that was still in flight is over once this one stored.
             set((state) => ({
               gridStore: copy,
               selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId),
               autosaveFailed: false,
+              gridSaveFailed: false,
+              gridError: state.gridError === saveErrorText ? "" : state.gridError,
               isGridDirty: unconfirmed.length > 0,
               gridNotice: silent ? state.gridNotice : notice,
             }));
@@ -442,9 +493,11 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         } catch (error) {
           // A failed automatic save waits for the next edit, unless one came while it ran: the
           // copy then holds something the failed save did not carry, and is saved in turn.
+          saveErrorText = failureText(error, "Could not save layouts.");
           set((state) => ({
-            gridError: failureText(error, "Could not save layouts."),
+            gridError: saveErrorText,
             gridNotice: "",
+            gridSaveFailed: true,
             autosaveFailed: silent && revision === sentRevision ? true : state.autosaveFailed,
           }));
           return null;
@@ -460,6 +513,17 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           if (!(await persistOnce())) return false;
         }
         return true;
+      },
+
+      flushForExit: async () => {
+        let refused: GridLayoutStore | null = null;
+        for (;;) {
+          await savesSettled();
+          const { gridStore, isGridDirty } = get();
+          if (!gridStore || !isGridDirty) return true;
+          if (gridStore === refused) return false;
+          if (!(await persistOnce())) refused = gridStore;
+        }
       },
 
       startAutosave: () => {
@@ -586,9 +650,22 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         near.openAssetUrlPicker({ title, currentValue, onSelect: (value) => forKey(key, () => onSelect(value)) });
       },
 
-      uploadAssetForUrlField: async (files, apply) => {
+      // The upload's asset goes to the open_url action it was started for, followed through the
+      // edits made while it runs; when that action was removed or given another type, the asset
+      // stays in the library and no field is written.
+      uploadAssetForUrlField: async (files, step) => {
         const key = selectedKey();
-        await near.uploadAssetsThen(files, (asset) => forKey(key, () => apply(asset)));
+        const slot: ActionSlot | null = key && { ...key, step: step ?? null };
+        if (!slot || actionAt(get().gridStore, slot)?.type !== "open_url") return;
+        const target: { slot: ActionSlot | null } = { slot };
+        uploadTargets.add(target);
+        try {
+          await near.uploadAssetsThen(files, (asset) => {
+            if (target.slot) writeUploadedUrl(target.slot, asset.urlPath);
+          });
+        } finally {
+          uploadTargets.delete(target);
+        }
       },
     };
   });

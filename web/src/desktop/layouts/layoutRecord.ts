@@ -1,13 +1,25 @@
 // The Layouts view's record (layoutViewModel) and the create-layout dialog's record, made
 // from the layout group and the groups it draws on.
 import { getButtonTriggerAction } from "../../lib/grid";
-import type { RecordInputs } from "../model/records";
-import { userVariableNamesOf } from "../model/records";
+import type { ServerDashboardPayload, ServerInfoPayload, UserScriptsStore, VariablesSnapshot } from "../model/types";
 import type { ScriptChoice } from "./actions/types";
-import { activeLayoutNameOf, selectedLayoutOf } from "./layoutRules";
+import type { LayoutGroupState } from "./layoutGroup";
+import { activeLayoutNameOf, layoutSyncStateOf, selectedLayoutOf } from "./layoutRules";
 
-export interface LayoutRecordInputs extends RecordInputs {
+export interface LayoutRecordInputs {
+  layouts: LayoutGroupState;
+  // Of the other groups: the server's address and status, whether an upload runs, the scripts
+  // and the user variables that the action editor offers.
+  server: { serverInfo: ServerInfoPayload | null; dashboard: ServerDashboardPayload | null };
+  assets: { isUploadingAssets: boolean };
+  scripts: { scriptsStore: UserScriptsStore };
+  variables: { variablesSnapshot: VariablesSnapshot | null };
   requestScriptsView(): Promise<void>;
+}
+
+// The names of the user variables in snapshot order, for the action editor.
+function userVariableNamesOf(variables: LayoutRecordInputs["variables"]): string[] {
+  return (variables.variablesSnapshot?.userVariables ?? []).map((variable) => variable.name);
 }
 
 export function layoutRecord(input: LayoutRecordInputs) {
@@ -29,6 +41,7 @@ export function layoutRecord(input: LayoutRecordInputs) {
     isGridDirty: layouts.isGridDirty,
     isSavingGrid: layouts.isSavingGrid,
     autosaveFailed: layouts.autosaveFailed,
+    layoutSyncState: layoutSyncStateOf(layouts),
     activeLayoutName: activeLayoutNameOf(layouts.gridStore),
     localServerBase: server.serverInfo?.localUrl ?? "",
     running: server.dashboard?.websocketServerRunning ?? false,
@@ -76,7 +89,7 @@ export function layoutRecord(input: LayoutRecordInputs) {
 }
 export type LayoutViewModel = ReturnType<typeof layoutRecord>;
 
-export function createLayoutModalRecord({ layouts }: RecordInputs) {
+export function createLayoutModalRecord({ layouts }: Pick<LayoutRecordInputs, "layouts">) {
   return {
     isOpen: layouts.isCreateLayoutModalOpen,
     newLayoutName: layouts.newLayoutName,

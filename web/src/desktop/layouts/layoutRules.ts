@@ -1,13 +1,13 @@
 // Pure rules of the layout editor's working copy: which layout and key are shown, the edits
 // of layouts, sizes, names and backgrounds, and the field readings of the editor's inputs.
-// Every cut counts UTF-16 code units.
-import { MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
+// Every cut counts characters (code points), as the program does.
+import { BUTTON_LABEL_MAX_LENGTH, MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
 import { resizeGridButtons } from "../../lib/grid";
-import { clampDimension, cutText } from "../../lib/text";
+import { clampDimension, cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridButton, GridLayout, GridLayoutStore, SavedGridLayout } from "../../lib/types";
 
 export const LAYOUT_NAME_MAX_LENGTH = 48;
-export const BUTTON_LABEL_MAX_LENGTH = 32;
+export { BUTTON_LABEL_MAX_LENGTH };
 export const BACKGROUND_COLOR_MAX_LENGTH = 32;
 export const BACKGROUND_MEDIA_MAX_LENGTH = 2048;
 export const MIN_TITLE_FONT_SIZE = 10;
@@ -22,6 +22,23 @@ export type StoreChange = (store: GridLayoutStore) => GridLayoutStore;
 export function selectedLayoutOf(store: GridLayoutStore | null, selectedLayoutId: string): SavedGridLayout | null {
   if (!store) return null;
   return store.layouts.find((saved) => saved.id === selectedLayoutId) ?? store.layouts[0] ?? null;
+}
+
+// The layout editor's sync line: a save in flight, a refused save (until one succeeds), edits
+// waiting for their save, or everything stored.
+export type LayoutSyncState = "saving" | "failed" | "pending" | "synced";
+
+export const LAYOUT_SYNC_TEXT: Record<LayoutSyncState, string> = {
+  saving: "Syncing live changes...",
+  failed: "Changes not saved",
+  pending: "Unsaved changes",
+  synced: "Synced live",
+};
+
+export function layoutSyncStateOf(state: { isSavingGrid: boolean; gridSaveFailed: boolean; isGridDirty: boolean }): LayoutSyncState {
+  if (state.isSavingGrid) return "saving";
+  if (state.gridSaveFailed) return "failed";
+  return state.isGridDirty ? "pending" : "synced";
 }
 
 export function activeLayoutNameOf(store: GridLayoutStore | null): string {
@@ -112,9 +129,10 @@ export function readSizeFields(columnsText: string, rowsText: string): { columns
   return { columns, rows };
 }
 
-// The rename field's text as a layout name: its first 48 units, trimmed (empty when nothing is left).
+// The rename field's text as a layout name: its first 48 characters, trimmed of the white space
+// the program trims (empty when nothing is left).
 export function layoutNameFromField(text: string): string {
-  return cutText(text, LAYOUT_NAME_MAX_LENGTH).trim();
+  return trimWhiteSpace(cutText(text, LAYOUT_NAME_MAX_LENGTH));
 }
 
 export function titleFontSizeFromField(text: string): number {

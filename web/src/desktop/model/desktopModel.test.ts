@@ -4,6 +4,7 @@ import { createDesktopModel, type DesktopModel } from "./desktopModel";
 import type { FoundUpdate, ModelEnv } from "./env";
 import { createFakeEnv, deferred, type CommandHandler } from "./testEnv";
 import { alertRecord, type RecordInputs } from "./records";
+import bridgeNames from "../../shell-bridge.json";
 
 const gridStore = {
   version: 1,
@@ -264,6 +265,30 @@ describe("polls", () => {
     stop();
     await vi.advanceTimersByTimeAsync(10000);
     expect(names()).toHaveLength(before);
+  });
+});
+
+describe("the flush before the program ends", () => {
+  it("is installed for the shell while the editor runs and stores an edit typed just before", async () => {
+    const { env, count } = fakeEnv({ set_grid_layouts: (args) => args.store });
+    const globals = window as unknown as Record<string, unknown>;
+    const model = createDesktopModel(env);
+    const stop = model.start();
+    await settle();
+    const layouts = model.groups.layouts;
+    env.ui.getState().setActiveView("layouts");
+    layouts.getState().openLayoutEditor("default");
+    layouts.getState().updateSelectedLayout((layout) => ({ ...layout, columns: 1 }));
+    await vi.advanceTimersByTimeAsync(100);
+
+    const flush = globals[bridgeNames.exitFlushFunction] as () => Promise<boolean>;
+    expect(typeof flush).toBe("function");
+    expect(await flush()).toBe(true);
+    expect(count("set_grid_layouts")).toBe(1);
+    expect(env.callsOf("set_grid_layouts")[0]).toMatchObject({ store: { layouts: [{ layout: { columns: 1 } }] } });
+
+    stop();
+    expect(bridgeNames.exitFlushFunction in globals).toBe(false);
   });
 });
 

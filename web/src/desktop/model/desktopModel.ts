@@ -1,18 +1,20 @@
 // The editor's model without React: its groups joined by their links, the loads at start,
-// the polls of the views, the change of view and the Escape key.
+// the polls of the views, the change of view, the Escape key and the flush before the
+// program ends.
 import { STATUS_POLL_INTERVAL_MS, VARIABLES_POLL_INTERVAL_MS } from "../../lib/constants";
+import bridgeNames from "../../shell-bridge.json";
 import { createLayoutGroup, type LayoutGroup } from "../layouts/layoutGroup";
-import { createSmartGroup, type SmartGroup } from "../smart/smartGroup";
+import { createSmartGroup, type SmartGroup } from "../layouts/smart/smartGroup";
 import type { DesktopView } from "../uiStore";
-import { createAssetsGroup, type AssetsGroup } from "./assetsGroup";
+import { createAssetsGroup, type AssetsGroup } from "../assets/assetsGroup";
 import type { ModelEnv } from "./env";
 import type { ModelLinks } from "./links";
-import { createLogsGroup, type LogsGroup } from "./logsGroup";
-import { createQrGroup, type QrGroup } from "./qrGroup";
-import { createScriptsGroup, type ScriptsGroup } from "./scriptsGroup";
-import { createServerGroup, tokenView, type ServerGroup } from "./serverGroup";
-import { createSettingsGroup, type SettingsGroup } from "./settingsGroup";
-import { createVariablesGroup, type VariablesGroup } from "./variablesGroup";
+import { createLogsGroup, type LogsGroup } from "../logs/logsGroup";
+import { createQrGroup, type QrGroup } from "../home/qrGroup";
+import { createScriptsGroup, type ScriptsGroup } from "../scripts/scriptsGroup";
+import { createServerGroup, tokenView, type ServerGroup } from "../home/serverGroup";
+import { createSettingsGroup, type SettingsGroup } from "../settings/settingsGroup";
+import { createVariablesGroup, type VariablesGroup } from "../variables/variablesGroup";
 
 export const LOGS_POLL_INTERVAL_MS = 1500;
 export const LOG_STATS_POLL_INTERVAL_MS = 3000;
@@ -68,6 +70,19 @@ function every(periodMs: number, run: () => Promise<unknown>, first?: Promise<un
     if (!busy) track(run());
   }, periodMs);
   return () => clearInterval(timer);
+}
+
+// Installs the function that the desktop shell calls before the program ends (the window
+// closed, SIGTERM or SIGINT), under the name it shares with the shell, which bounds its wait.
+// The returned function removes it again.
+function installExitFlush(flush: () => Promise<boolean>): () => void {
+  if (typeof window === "undefined") return () => undefined;
+  const globals = window as unknown as Record<string, unknown>;
+  const name = bridgeNames.exitFlushFunction;
+  globals[name] = flush;
+  return () => {
+    if (globals[name] === flush) delete globals[name];
+  };
 }
 
 export function createDesktopModel(env: ModelEnv): DesktopModel {
@@ -177,6 +192,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
       }
       const stopStatus = every(STATUS_POLL_INTERVAL_MS, () => groups.server.getState().refreshStatus(false));
       const stopAutosave = groups.layouts.getState().startAutosave();
+      const removeExitFlush = installExitFlush(() => groups.layouts.getState().flushForExit());
       let stopView = startViewPolls(env.ui.getState().activeView);
       const unsubscribeUi = env.ui.subscribe((state, previous) => {
         if (state.activeView === previous.activeView) return;
@@ -191,6 +207,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
         if (typeof window !== "undefined") window.removeEventListener("keydown", onKeyDown);
         unsubscribeUi();
         stopView();
+        removeExitFlush();
         stopAutosave();
         stopStatus();
       };

@@ -9,3 +9,9 @@ export function formatTimeOfDay(ms: number): string | null {
   const date = new Date(ms);
   return Number.isNaN(date.getTime()) ? null : timeOfDay.format(date);
 }
+
+// The browser's local time of day, or the waiting text before the first sync.
+export function formatSyncTime(ms: number | null): string {
+  if (ms === null) return "Waiting for first sync";
+  return formatTimeOfDay(ms) ?? "--";
+}

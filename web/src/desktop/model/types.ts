@@ -1,4 +1,5 @@
-// Records of the desktop commands as the editor holds them.
+// Records of the desktop commands as the editor holds them, and the records one group hands
+// another.
 
 export interface ServerInfoPayload {
   port: number;
@@ -73,4 +74,11 @@ export interface ActionLogEntry {
 export interface ActionLogStats {
   totalCount: number;
   storageBytes: number;
+}
+
+// What the asset-URL dialog of the assets group is opened for: the layout editor's URL fields.
+export interface AssetUrlPickerTarget {
+  title: string;
+  currentValue: string;
+  onSelect(value: string): void;
 }

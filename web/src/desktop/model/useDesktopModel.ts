@@ -3,25 +3,18 @@
 import { useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { useStore, type StoreApi } from "zustand";
 import { applyTheme } from "../../lib/theme";
+import { assetUrlPickerRecord, assetsRecord } from "../assets/assetsRecord";
+import { homeRecord, qrRecord } from "../home/homeRecord";
 import { layoutRecord, createLayoutModalRecord } from "../layouts/layoutRecord";
-import { smartRecord } from "../smart/smartRecord";
+import { smartRecord } from "../layouts/smart/smartRecord";
+import { logsRecord } from "../logs/logsRecord";
+import { scriptsRecord } from "../scripts/scriptsRecord";
+import { settingsRecord } from "../settings/settingsRecord";
 import { useUiStore } from "../uiStore";
+import { variableModalRecord, variablesRecord } from "../variables/variablesRecord";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
 import { defaultModelEnv, type ModelEnv } from "./env";
-import {
-  alertRecord,
-  assetUrlPickerRecord,
-  assetsRecord,
-  homeRecord,
-  logsRecord,
-  qrRecord,
-  scriptsRecord,
-  settingsRecord,
-  sidebarRecord,
-  variableModalRecord,
-  variablesRecord,
-  type RecordInputs,
-} from "./records";
+import { alertRecord, sidebarRecord, type RecordInputs } from "./records";
 
 const useGroup = <T,>(group: StoreApi<T>): T => useStore(group);
 

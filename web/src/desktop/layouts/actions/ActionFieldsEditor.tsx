@@ -8,7 +8,7 @@ import type { GridAction, GridLeafAction } from "../../../lib/types";
 import { Button, Field } from "../../ui/controls";
 import { openUrlFromPick, readNumberField } from "./actionRules";
 import { NumberInput } from "./NumberInput";
-import type { OpenAssetUrlPicker, ScriptChoice, UploadAssetForUrlField } from "./types";
+import type { OpenAssetUrlPicker, ScriptChoice } from "./types";
 import "./actions.css";
 
 export interface ActionFieldsEditorProps {
@@ -19,8 +19,9 @@ export interface ActionFieldsEditorProps {
   onChange(action: GridLeafAction): void;
   pickLaunchCommandPath?(): Promise<string | null>;
   openAssetUrlPicker?: OpenAssetUrlPicker;
-  uploadAssetForUrlField?: UploadAssetForUrlField;
-  // Base against which a picked or uploaded asset path becomes an http address.
+  // Uploads files for this open_url action; the model writes the URL to it when done.
+  uploadAssetForUrlField?(files: File[]): Promise<void>;
+  // Base against which a picked asset path becomes an http address.
   localServerBase: string;
   userVariableNames: readonly string[];
   scripts: readonly ScriptChoice[];
@@ -108,7 +109,7 @@ export function ActionFieldsEditor(props: ActionFieldsEditorProps) {
       const chooseFiles = (event: ChangeEvent<HTMLInputElement>) => {
         const files = Array.from(event.target.files ?? []);
         event.target.value = "";
-        if (files.length > 0 && uploadAssetForUrlField) void uploadAssetForUrlField(files, (asset) => setUrl(asset.urlPath));
+        if (files.length > 0 && uploadAssetForUrlField) void uploadAssetForUrlField(files);
       };
       return (
         <div className="action-fields">

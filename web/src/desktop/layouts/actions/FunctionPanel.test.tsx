@@ -3,11 +3,10 @@ import { act, useSyncExternalStore } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createDefaultGridButton, getButtonTriggerAction, setButtonTriggerAction } from "../../../lib/grid";
-import type { GridAction, GridButton, GridTriggerKind } from "../../../lib/types";
-import type { MediaAsset } from "../../model/types";
+import type { GridAction, GridButton, GridLeafAction, GridTriggerKind } from "../../../lib/types";
 import { actionForType, boundStepList } from "./actionRules";
 import { FunctionPanel } from "./FunctionPanel";
-import type { FunctionPanelProps, ScriptChoice } from "./types";
+import type { FunctionPanelProps, ScriptChoice, StepPlace } from "./types";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -263,6 +262,83 @@ describe("sequence steps", () => {
   });
 });
 
+describe("sequences nested in a step", () => {
+  const inner: GridAction = {
+    type: "multi_action",
+    steps: [
+      { delayMs: 0, action: { type: "open_url", url: "https://a.test" } },
+      { delayMs: 10, action: { type: "none" } },
+      { delayMs: 20, action: { type: "brightness_set", value: 40 } },
+    ],
+  };
+  const innerSwitch: GridAction = {
+    type: "multi_action_switch",
+    onSteps: [{ delayMs: 0, action: { type: "none" } }],
+    offSteps: [
+      { delayMs: 0, action: { type: "none" } },
+      { delayMs: 5, action: inner },
+    ],
+    initialStateOn: true,
+  };
+  const outer: GridAction = {
+    type: "multi_action",
+    steps: [
+      { delayMs: 100, action: inner },
+      { delayMs: 0, action: innerSwitch },
+      { delayMs: 0, action: { type: "brightness_adjust", delta: 5 } },
+    ],
+  };
+
+  it("shows each read-only with its step count, and keeps it exactly through other edits", () => {
+    const view = mount({ action: outer });
+    const [first, second, third] = stepCards(view.container);
+    expect(first.querySelector(".step-nested")?.textContent).toBe("Sequence (3 steps) — not editable here");
+    expect(second.querySelector(".step-nested")?.textContent).toBe("Switch (ON 1 step, OFF 2 steps) — not editable here");
+    expect(third.querySelector(".step-nested")).toBeNull();
+    // Only the delay and the type choice: nothing of the nested steps can be edited here.
+    expect(Array.from(first.querySelectorAll("input, select")).map((control) => control.id)).toEqual([
+      field("Delay before step (ms)", first).id,
+      field("Step action", first).id,
+    ]);
+    const kind = field<HTMLSelectElement>("Step action", first);
+    expect(kind.value).toBe("multi_action");
+    expect([kind.selectedOptions[0].text, kind.selectedOptions[0].disabled]).toEqual(["Multi action (sequence)", true]);
+    expect(field<HTMLSelectElement>("Step action", second).selectedOptions[0].text).toBe("Multi action switch (toggle)");
+
+    type(field("Delay before step (ms)", first), "250");
+    type(field("Brightness delta (-100 to 100)", third), "-20");
+    click(button("Add Step"));
+    expect(view.action).toStrictEqual({
+      type: "multi_action",
+      steps: [
+        { delayMs: 250, action: inner },
+        { delayMs: 0, action: innerSwitch },
+        { delayMs: 0, action: { type: "brightness_adjust", delta: -20 } },
+        { delayMs: 0, action: { type: "none" } },
+      ],
+    });
+  });
+
+  it("is replaced only when its step action is chosen anew", () => {
+    const view = mount({
+      action: {
+        type: "multi_action_switch",
+        onSteps: [{ delayMs: 7, action: inner }],
+        offSteps: [{ delayMs: 0, action: { type: "none" } }],
+        initialStateOn: false,
+      },
+    });
+    const [on] = Array.from(view.container.querySelectorAll<HTMLElement>(".step-section"));
+    expect(on.querySelector(".step-nested")?.textContent).toBe("Sequence (3 steps) — not editable here");
+    choose(field<HTMLSelectElement>("Step action", on), "brightness_set");
+    const { action } = view;
+    expect(action.type === "multi_action_switch" && action.onSteps).toStrictEqual([
+      { delayMs: 7, action: { type: "brightness_set", value: 50 } },
+    ]);
+    expect(on.querySelector(".step-nested")).toBeNull();
+  });
+});
+
 describe("fields", () => {
   it("keeps the arguments as typed and starts again from the list on another gesture", () => {
     const view = mount({ action: { type: "launch_app", command: "app", args: ["x"] } });
@@ -310,16 +386,6 @@ describe("fields", () => {
 });
 
 describe("open_url from the asset picker and uploads", () => {
-  const asset = (urlPath: string): MediaAsset => ({
-    id: "a",
-    fileName: "a.png",
-    folderPath: "",
-    urlPath,
-    mimeType: "image/png",
-    sizeBytes: 1,
-    modifiedMs: 0,
-  });
-
   it("puts the asset's absolute address on the local server, and keeps a direct URL", () => {
     const picker = vi.fn();
     const view = mount({ action: { type: "open_url", url: "https://old.test" }, overrides: { openAssetUrlPicker: picker } });
@@ -332,27 +398,42 @@ describe("open_url from the asset picker and uploads", () => {
     expect(view.action).toStrictEqual({ type: "open_url", url: "https://example.com/page" });
   });
 
-  it("hands the chosen files to the upload, resolves the first asset, and resets the chooser", async () => {
-    const upload = vi.fn(async (_files: FileList | File[] | null, apply: (asset: MediaAsset) => void) => apply(asset("/media/up.mp4")));
-    const view = mount({ action: { type: "open_url", url: "" }, overrides: { uploadAssetForUrlField: upload } });
-    const input = view.container.querySelector<HTMLInputElement>('input[type="file"]')!;
-    expect(input.accept).toBe("image/*,video/*");
+  // The panel only says which action the files are for; the model writes the URL once the
+  // upload is done (and only while that action is still there).
+  it("hands the chosen files to the upload with the action they are for, writes nothing itself, and resets the chooser", async () => {
+    const upload = vi.fn(async (_files: FileList | File[] | null, _step?: StepPlace) => undefined);
     const file = new File(["x"], "up.mp4", { type: "video/mp4" });
-    let chosen = "C:\\fakepath\\up.mp4";
-    Object.defineProperty(input, "files", { configurable: true, get: () => [file] });
-    Object.defineProperty(input, "value", { configurable: true, get: () => chosen, set: (text: string) => (chosen = text) });
-    await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
-    expect(upload.mock.calls[0][0]).toEqual([file]);
-    expect(chosen).toBe("");
-    expect(view.action).toStrictEqual({ type: "open_url", url: `${BASE}/media/up.mp4` });
-  });
+    const chooseFile = async (input: HTMLInputElement) => {
+      let chosen = "C:\\fakepath\\up.mp4";
+      Object.defineProperty(input, "files", { configurable: true, get: () => [file] });
+      Object.defineProperty(input, "value", { configurable: true, get: () => chosen, set: (text: string) => (chosen = text) });
+      await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+      return chosen;
+    };
+    const openUrl: GridLeafAction = { type: "open_url", url: "https://keep.test" };
+    const gesture = mount({ action: openUrl, overrides: { uploadAssetForUrlField: upload } });
+    const input = gesture.container.querySelector<HTMLInputElement>('input[type="file"]')!;
+    expect(input.accept).toBe("image/*,video/*");
+    expect(await chooseFile(input)).toBe("");
+    expect(upload.mock.calls).toEqual([[[file]]]);
+    expect(gesture.action).toStrictEqual(openUrl);
+    act(() => mounted!.root.unmount());
+    mounted!.container.remove();
+    mounted = null;
 
-  it("keeps the URL as it was when the upload hands back nothing", async () => {
-    const view = mount({ action: { type: "open_url", url: "https://keep.test" }, overrides: { uploadAssetForUrlField: async () => undefined } });
-    const input = view.container.querySelector<HTMLInputElement>('input[type="file"]')!;
-    Object.defineProperty(input, "files", { configurable: true, get: () => [new File(["x"], "a.png")] });
-    await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
-    expect(view.action).toStrictEqual({ type: "open_url", url: "https://keep.test" });
+    const steps = (...actions: GridLeafAction[]) => actions.map((action) => ({ delayMs: 0, action }));
+    const sequences = mount({
+      action: { type: "multi_action_switch", initialStateOn: false, onSteps: steps(openUrl), offSteps: steps({ type: "none" }, openUrl) },
+      overrides: { uploadAssetForUrlField: upload },
+    });
+    const inputs = Array.from(sequences.container.querySelectorAll<HTMLInputElement>('input[type="file"]'));
+    expect(inputs).toHaveLength(2);
+    await chooseFile(inputs[1]);
+    await chooseFile(inputs[0]);
+    expect(upload.mock.calls.slice(1)).toEqual([
+      [[file], { list: "offSteps", position: 1 }],
+      [[file], { list: "onSteps", position: 0 }],
+    ]);
   });
 });
 

@@ -77,6 +77,7 @@ export function FunctionPanel(props: FunctionPanelProps) {
         {action.type === "multi_action" ? (
           <StepList
             title="Sequence Steps"
+            list="steps"
             description="Steps run in order. Delay is applied before each step."
             idPrefix={`${actionId}-steps`}
             steps={action.steps}
@@ -106,6 +107,7 @@ export function FunctionPanel(props: FunctionPanelProps) {
             </fieldset>
             <StepList
               title="ON Sequence"
+              list="onSteps"
               idPrefix={`${actionId}-on`}
               steps={action.onSteps}
               patchSteps={(change) => props.patchSelectedSwitchSteps("onSteps", change)}
@@ -113,6 +115,7 @@ export function FunctionPanel(props: FunctionPanelProps) {
             />
             <StepList
               title="OFF Sequence"
+              list="offSteps"
               idPrefix={`${actionId}-off`}
               steps={action.offSteps}
               patchSteps={(change) => props.patchSelectedSwitchSteps("offSteps", change)}

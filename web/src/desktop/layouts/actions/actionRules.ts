@@ -65,8 +65,22 @@ export function setStepDelay(steps: GridActionStep[], index: number, delayMs: nu
   return boundStepList(steps.map((step, position) => (position === index ? { ...step, delayMs: delay } : step)));
 }
 
-export function setStepAction(steps: GridActionStep[], index: number, action: GridLeafAction): GridActionStep[] {
+export function setStepAction(steps: GridActionStep[], index: number, action: GridAction): GridActionStep[] {
   return boundStepList(steps.map((step, position) => (position === index ? { ...step, action } : step)));
+}
+
+function stepCount(count: number): string {
+  return count === 1 ? "1 step" : `${count} steps`;
+}
+
+// What a step card shows for a sequence nested in the step, which the editor keeps as it is
+// but does not edit.
+export function nestedSequenceText(action: GridAction): string {
+  if (action.type === "multi_action") return `Sequence (${stepCount(action.steps.length)}) — not editable here`;
+  if (action.type === "multi_action_switch") {
+    return `Switch (ON ${stepCount(action.onSteps.length)}, OFF ${stepCount(action.offSteps.length)}) — not editable here`;
+  }
+  return "";
 }
 
 // A number field's text as a number: empty reads 0, and so does anything that is no finite

@@ -1,8 +1,14 @@
 // What the button editor's Function panel takes from the layout editor.
 import type { GridAction, GridActionStep, GridButton, GridTriggerKind } from "../../../lib/types";
-import type { MediaAsset } from "../../model/types";
 
 export type StepListName = "onSteps" | "offSteps";
+
+// A step of the selected gesture's sequence: the list (a multi action's steps, or one of a
+// switch's two) and the step's position in it.
+export interface StepPlace {
+  list: "steps" | StepListName;
+  position: number;
+}
 
 export interface ScriptChoice {
   id: string;
@@ -13,8 +19,10 @@ export interface ScriptChoice {
 // Opens the asset-URL dialog; onSelect receives the chosen text once.
 export type OpenAssetUrlPicker = (title: string, currentValue: string, onSelect: (value: string) => void) => void;
 
-// Uploads the files (one after another) and hands the first stored asset to apply.
-export type UploadAssetForUrlField = (files: FileList | File[] | null, apply: (asset: MediaAsset) => void) => Promise<void>;
+// Uploads the files (one after another) for the open_url action of the selected gesture, or
+// of one of its steps; the first stored asset becomes that action's URL, provided the action
+// is still there and still an open_url when the upload ends.
+export type UploadAssetForUrlField = (files: FileList | File[] | null, step?: StepPlace) => Promise<void>;
 
 export interface FunctionPanelProps {
   button: GridButton;

@@ -1,0 +1,217 @@
+// Scripts group: the stored user scripts, the selected script and the draft being edited,
+// saving, test runs and deletion.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { cutText } from "../../lib/text";
+import { failureText, type ModelEnv } from "../model/env";
+import type { ModelLinks } from "../model/links";
+import type { ScriptRunResult, UserScript, UserScriptLanguage, UserScriptsStore } from "../model/types";
+
+export const SCRIPT_NAME_MAX_LENGTH = 72;
+export const SCRIPT_CODE_MAX_LENGTH = 20000;
+
+export interface ScriptsGroupState {
+  scriptsStore: UserScriptsStore;
+  selectedScriptId: string;
+  draftName: string;
+  draftLanguage: UserScriptLanguage;
+  draftCode: string;
+  scriptRunResult: ScriptRunResult | null;
+  scriptsNotice: string;
+  scriptsError: string;
+  isLoadingScripts: boolean;
+  isSavingScriptDraft: boolean;
+  isRunningScript: boolean;
+  deletingScriptId: string;
+  loadUserScripts(): Promise<void>;
+  createScriptDraft(): void;
+  selectScript(id: string): void;
+  setDraftName(text: string): void;
+  setDraftLanguage(language: UserScriptLanguage): void;
+  setDraftCode(text: string): void;
+  saveScriptDraft(): Promise<void>;
+  runScriptDraft(): Promise<void>;
+  deleteScript(id: string): Promise<void>;
+}
+
+export type ScriptsGroup = StoreApi<ScriptsGroupState>;
+
+const LANGUAGES: readonly UserScriptLanguage[] = ["bash", "node", "python"];
+
+function readScriptsStore(value: unknown): UserScriptsStore {
+  const store = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
+  const scripts = Array.isArray(store.scripts) ? store.scripts : [];
+  return {
+    version: store.version === undefined || store.version === null ? 1 : Number(store.version),
+    scripts: scripts
+      .filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null)
+      .map((item) => ({
+        id: String(item.id ?? ""),
+        name: String(item.name ?? ""),
+        language: (LANGUAGES.includes(item.language as UserScriptLanguage) ? item.language : "bash") as UserScriptLanguage,
+        code: String(item.code ?? ""),
+        createdAtMs: Number(item.createdAtMs ?? 0),
+        updatedAtMs: Number(item.updatedAtMs ?? 0),
+      })),
+  };
+}
+
+function readRunResult(value: unknown): ScriptRunResult {
+  const result = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
+  return {
+    ok: result.ok === true,
+    exitCode: Number(result.exitCode ?? 0),
+    stdout: typeof result.stdout === "string" ? result.stdout : "",
+    stderr: typeof result.stderr === "string" ? result.stderr : "",
+    message: typeof result.message === "string" ? result.message : "",
+  };
+}
+
+// The selection and draft after the list or the selection changed: a selection that names no
+// script is cleared; one that names a script gives the draft that script's fields.
+export function followSelection(scripts: UserScript[], selectedScriptId: string) {
+  const selected = scripts.find((script) => script.id === selectedScriptId);
+  if (!selected) return { selectedScriptId: "" };
+  return {
+    selectedScriptId,
+    draftName: selected.name,
+    draftLanguage: selected.language,
+    draftCode: selected.code,
+  };
+}
+
+export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGroup {
+  return createStore<ScriptsGroupState>()((set, get) => {
+    const replaceStore = (store: UserScriptsStore, selectedScriptId = get().selectedScriptId) =>
+      set({ scriptsStore: store, ...followSelection(store.scripts, selectedScriptId) });
+
+    const newDraft = (count: number) => ({
+      selectedScriptId: "",
+      draftName: `Script ${count + 1}`,
+      draftLanguage: "bash" as UserScriptLanguage,
+      draftCode: "",
+    });
+
+    return {
+      scriptsStore: { version: 1, scripts: [] },
+      selectedScriptId: "",
+      draftName: "",
+      draftLanguage: "bash",
+      draftCode: "",
+      scriptRunResult: null,
+      scriptsNotice: "",
+      scriptsError: "",
+      isLoadingScripts: false,
+      isSavingScriptDraft: false,
+      isRunningScript: false,
+      deletingScriptId: "",
+
+      loadUserScripts: async () => {
+        set({ isLoadingScripts: true });
+        try {
+          replaceStore(readScriptsStore(await env.invoke("get_user_scripts_store")));
+          set({ scriptsError: "" });
+        } catch (error) {
+          set({ scriptsError: failureText(error, "Could not load scripts.") });
+        } finally {
+          set({ isLoadingScripts: false });
+        }
+      },
+
+      createScriptDraft: () =>
+        set({
+          ...newDraft(get().scriptsStore.scripts.length),
+          scriptRunResult: null,
+          scriptsNotice: "",
+          scriptsError: "",
+        }),
+
+      // The selected script clicked again keeps the draft as edited.
+      selectScript: (id) => {
+        if (id === get().selectedScriptId) return;
+        set({ scriptsNotice: "", scriptsError: "", scriptRunResult: null, selectedScriptId: id });
+        set(followSelection(get().scriptsStore.scripts, id));
+      },
+
+      setDraftName: (text) => set({ draftName: cutText(text, SCRIPT_NAME_MAX_LENGTH) }),
+      setDraftLanguage: (language) => set({ draftLanguage: language }),
+      setDraftCode: (text) => set({ draftCode: cutText(text, SCRIPT_CODE_MAX_LENGTH) }),
+
+      saveScriptDraft: async () => {
+        const { draftName, draftCode, draftLanguage, selectedScriptId, scriptsStore, isSavingScriptDraft } = get();
+        if (isSavingScriptDraft) return;
+        const name = draftName.trim();
+        const code = draftCode.trim();
+        if (name === "") {
+          set({ scriptsError: "Script name cannot be empty.", scriptsNotice: "" });
+          return;
+        }
+        if (code === "") {
+          set({ scriptsError: "Script code cannot be empty.", scriptsNotice: "" });
+          return;
+        }
+        const wasSelected = scriptsStore.scripts.some((script) => script.id === selectedScriptId);
+        set({ isSavingScriptDraft: true, scriptsError: "", scriptsNotice: "" });
+        try {
+          const store = readScriptsStore(
+            await env.invoke("upsert_user_script", {
+              script: { id: wasSelected ? selectedScriptId : null, name, language: draftLanguage, code },
+            }),
+          );
+          const saved = store.scripts[0];
+          replaceStore(store, saved?.id ?? "");
+          set({
+            scriptsNotice: wasSelected ? "Script saved." : `Script "${saved?.name ?? name}" created.`,
+            scriptRunResult: null,
+          });
+        } catch (error) {
+          set({ scriptsError: failureText(error, "Could not save script.") });
+        } finally {
+          set({ isSavingScriptDraft: false });
+        }
+      },
+
+      runScriptDraft: async () => {
+        const { draftCode, draftLanguage, isRunningScript } = get();
+        if (isRunningScript) return;
+        const code = draftCode.trim();
+        if (code === "") {
+          set({ scriptsError: "Script code cannot be empty.", scriptsNotice: "" });
+          return;
+        }
+        set({ isRunningScript: true, scriptsError: "", scriptsNotice: "" });
+        try {
+          const result = readRunResult(await env.invoke("run_user_script", { script: { language: draftLanguage, code } }));
+          set({ scriptRunResult: result, scriptsNotice: result.ok ? "Script test completed." : "" });
+        } catch (error) {
+          set({ scriptRunResult: null, scriptsError: failureText(error, "Could not run script.") });
+        } finally {
+          set({ isRunningScript: false });
+        }
+      },
+
+      deleteScript: async (id) => {
+        const script = get().scriptsStore.scripts.find((item) => item.id === id);
+        if (!script) return;
+        if (!env.confirm(`Delete script "${script.name}"? Linked button actions will be cleared.`)) return;
+        set({ deletingScriptId: id, scriptsError: "", scriptsNotice: "" });
+        try {
+          const store = readScriptsStore(await env.invoke("delete_user_script", { scriptId: id }));
+          if (get().selectedScriptId === id) {
+            set({ scriptsStore: store, ...newDraft(store.scripts.length), scriptRunResult: null });
+          } else {
+            replaceStore(store);
+          }
+          await links.reloadGridLayouts();
+          set({
+            scriptsNotice: `Script "${script.name}" deleted. Linked button actions were cleared.`,
+            scriptRunResult: null,
+          });
+        } catch (error) {
+          set({ scriptsError: failureText(error, "Could not delete script.") });
+        } finally {
+          set({ deletingScriptId: "" });
+        }
+      },
+    };
+  });
+}
