@@ -120,8 +120,12 @@ await runSteps(
           const held = openDescriptors(pid).filter((d) => lanSockets.has(/^socket:\[(\d+)\]$/.exec(d.target)?.[1]));
           check(held.length === 0, `${processName(pid)} (${pid}) holds LAN server sockets: ${held.map((d) => d.target)}`);
         }
-        // /dev/urandom aside: JavaScriptCore in the window's process opens it itself without the flag.
-        const inheritable = openDescriptors(program).filter((d) => !d.closeOnExec && d.target !== "/dev/urandom");
+        // The web engine in the window's process opens a few files itself without the flag:
+        // /dev/urandom (JavaScriptCore, GLib) and, under memory pressure, the memory figures of
+        // /proc and the cgroup files that its memory monitor reads. Launched programs do not get
+        // these either: every spawn closes the descriptors from 3 up.
+        const engineFile = /^(\/dev\/urandom|\/proc\/(meminfo|zoneinfo|\d+\/cgroup)|\/sys\/fs\/cgroup\/.*)$/;
+        const inheritable = openDescriptors(program).filter((d) => !d.closeOnExec && !engineFile.test(d.target));
         check(
           inheritable.length === 0,
           `descriptors of the program without close-on-exec: ${inheritable.map((d) => `${d.fd} -> ${d.target}`).join(", ")}`,
