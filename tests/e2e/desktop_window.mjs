@@ -22,6 +22,7 @@ import {
   openDescriptors,
   prepareDeleteWindow,
   processName,
+  programEnv,
   requireInputs,
   runSteps,
   socketInodesOfPort,
@@ -180,14 +181,7 @@ await runSteps(
     await step("a restart right after the program ends binds its port", async () => {
       await desktop.close();
       const restarted = spawn(binary, [], {
-        env: {
-          ...process.env,
-          XDG_DATA_HOME: home.data,
-          XDG_CONFIG_HOME: home.config,
-          XDG_CACHE_HOME: home.cache,
-          VONTRE_PORT: String(port),
-          VONTRE_HEADLESS: "1",
-        },
+        env: { ...programEnv(home, port), VONTRE_HEADLESS: "1" },
         stdio: ["ignore", "ignore", "pipe"],
       });
       let stderr = "";

@@ -339,6 +339,17 @@ export function makeTempHome(prefix) {
   return home;
 }
 
+// The program's environment: this process's, with the home's XDG directories and the port.
+export function programEnv(home, port) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: home.data,
+    XDG_CONFIG_HOME: home.config,
+    XDG_CACHE_HOME: home.cache,
+    VONTRE_PORT: String(port),
+  };
+}
+
 // The real desktop program with its GTK window on `display`, started by WebKitWebDriver so the
 // test can run scripts in the window, call the command bridge and take screenshots.
 // The program's standard error (the driver's children inherit it) is kept in `stderr()`.
@@ -355,12 +366,8 @@ export class DesktopWindow {
       binary = wrapper;
     }
     const env = {
-      ...process.env,
+      ...programEnv(home, port),
       DISPLAY: display,
-      XDG_DATA_HOME: home.data,
-      XDG_CONFIG_HOME: home.config,
-      XDG_CACHE_HOME: home.cache,
-      VONTRE_PORT: String(port),
       VONTRE_WEB_DIST: webDist,
       VONTRE_ALLOW_AUTOMATION: "1",
     };

@@ -8,7 +8,7 @@
 // stored store, so an edit made while a save is in flight is never overwritten by its answer;
 // a reload of the layouts keeps unsaved edits the same way.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { GRID_TRIGGERS } from "../../lib/constants";
+import { BUTTON_LABEL_MAX_LENGTH, GRID_TRIGGERS } from "../../lib/constants";
 import { createLayoutId } from "../../lib/files";
 import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonTriggerAction } from "../../lib/grid";
 import { isDesktopShell } from "../../lib/shell";
@@ -22,7 +22,6 @@ import { boundStepList, openUrlFromPick } from "./actions/actionRules";
 import type { StepListName, StepPlace } from "./actions/types";
 import { actionAt, followSlotThroughEdit, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";
 import {
-  BUTTON_LABEL_MAX_LENGTH,
   clampedGridIndex,
   firstOtherLayoutId,
   holdsLayout,

@@ -1,13 +1,12 @@
 // Pure rules of the layout editor's working copy: which layout and key are shown, the edits
 // of layouts, sizes, names and backgrounds, and the field readings of the editor's inputs.
 // Every cut counts characters (code points), as the program does.
-import { BUTTON_LABEL_MAX_LENGTH, MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
+import { MAX_LAYOUT_COLUMNS, MAX_LAYOUT_ROWS, MIN_LAYOUT_COLUMNS, MIN_LAYOUT_ROWS } from "../../lib/constants";
 import { resizeGridButtons } from "../../lib/grid";
 import { clampDimension, cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridButton, GridLayout, GridLayoutStore, SavedGridLayout } from "../../lib/types";
 
 export const LAYOUT_NAME_MAX_LENGTH = 48;
-export { BUTTON_LABEL_MAX_LENGTH };
 export const BACKGROUND_COLOR_MAX_LENGTH = 32;
 export const BACKGROUND_MEDIA_MAX_LENGTH = 2048;
 export const MIN_TITLE_FONT_SIZE = 10;
