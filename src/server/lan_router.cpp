@@ -134,6 +134,10 @@ bool header_equals(const Request& request, http::field field, std::string_view e
 
 asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request request,
                                         std::shared_ptr<LanServerState> state) {
+  // Held from before the answer: once the peer sees the connection open, the
+  // stop waits for its close (the connection registers its own end later).
+  const ServerStop::Registration held = state->server_stop->on_stop([] {});
+  if (state->server_stop->stopped()) co_return;
   // The answer to the upgrade has the time of every wait on a peer.
   stream.expires_after(kWsPeerTimeout);
   websocket::stream<beast::tcp_stream> ws(std::move(stream));

@@ -5,8 +5,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -21,7 +19,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 void report_failure(LanServerState& state, const std::string& text) {
   mark_server_stopped(*state.server_status, text);
@@ -48,22 +45,44 @@ tcp::acceptor open_lan_listener(const asio::any_io_executor& executor, std::uint
   return acceptor;
 }
 
-asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acceptor,
+namespace {
+
+// What the server's stop reaches of a listener, on the listener's strand.
+struct ListenerStop {
+  tcp::acceptor* acceptor = nullptr;  // none once the loop has ended
+  bool stopping = false;
+};
+
+// The accept loop, on a strand: the stop's cancel runs there too, so it finds
+// the loop either before its next check or waiting in an accept, never between.
+asio::awaitable<boost::system::error_code> accept_connections(tcp::acceptor acceptor,
                                                               std::shared_ptr<const LanRouter> router) {
-  using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer backoff(acceptor.get_executor());
-  // The server's stop ends the accept under way (its || cancels the accept).
-  auto stop = std::make_shared<StopChannel>(acceptor.get_executor(), 1);
+  const auto strand = co_await asio::this_coro::executor;
+  auto listener = std::make_shared<ListenerStop>();
+  listener->acceptor = &acceptor;
   ServerStop::Registration stop_registration;
   if (router->state) {
-    stop_registration = router->state->server_stop->on_stop([stop] { stop->try_send(boost::system::error_code{}); });
+    stop_registration = router->state->server_stop->on_stop([strand, listener] {
+      asio::post(strand, [listener] {
+        if (listener->acceptor == nullptr) return;
+        listener->stopping = true;
+        boost::system::error_code ignored;
+        listener->acceptor->cancel(ignored);
+      });
+    });
   }
+  struct Detach {
+    ListenerStop& listener;
+    ~Detach() { listener.acceptor = nullptr; }
+  } detach{*listener};
+
+  asio::steady_timer backoff(strand);
   for (;;) {
-    auto next = co_await (platform::accept_private(acceptor, asio::make_strand(acceptor.get_executor())) ||
-                          stop->async_receive(kTuple));
-    if (next.index() == 1) co_return asio::error::operation_aborted;
-    auto [ec, socket] = std::move(std::get<0>(next));
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return ec;
+    if (listener->stopping) co_return asio::error::operation_aborted;
+    auto [ec, socket] = co_await platform::accept_private(acceptor, asio::make_strand(acceptor.get_executor()));
+    if (listener->stopping || ec == asio::error::operation_aborted || !acceptor.is_open()) {
+      co_return asio::error::operation_aborted;
+    }
     if (ec) {
       // A connection that failed while being accepted, or a passing lack of
       // resources: pause briefly so the loop cannot spin, then go on.
@@ -78,6 +97,15 @@ asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acce
     auto executor = socket.get_executor();
     asio::co_spawn(executor, serve_http_connection(router, std::move(socket)), [](std::exception_ptr) {});
   }
+}
+
+}  // namespace
+
+asio::awaitable<boost::system::error_code> serve_lan_listener(tcp::acceptor acceptor,
+                                                              std::shared_ptr<const LanRouter> router) {
+  auto strand = asio::make_strand(acceptor.get_executor());
+  co_return co_await asio::co_spawn(strand, accept_connections(std::move(acceptor), std::move(router)),
+                                    asio::use_awaitable);
 }
 
 asio::awaitable<void> run_lan_server(std::shared_ptr<LanServerState> state,

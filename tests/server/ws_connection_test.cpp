@@ -1,3 +1,4 @@
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -547,6 +548,41 @@ TEST_F(WsConnectionTest, TheStopLetsGoPeersThatNeverAnswerItsCloseFrame) {
     const std::string bytes = client->read_raw_until_end(std::chrono::seconds(15), &ended);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(bytes.ends_with(std::string("\x88\x02\x03\xe9", 4))) << bytes;  // 1001, going away
+  }
+}
+
+// A connection whose upgrade was answered just before the stop is waited for
+// like every other: the stop's wait ends only after its close frame went out
+// (the peer answers it and ends its stream at once, so each round is quick).
+TEST(WsConnectionStopTest, AConnectionOpenedJustBeforeTheStopIsWaitedFor) {
+  const std::string going_away("\x88\x02\x03\xe9", 4);
+  const std::string masked_close("\x88\x80\x00\x00\x00\x00", 6);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    auto state = std::make_shared<LanServerState>();
+    state->lan_token = kToken;
+    LiveServer server(state);
+    WsClient client(server.port());
+    std::atomic<bool> saw_close{false};
+    std::thread peer([&] {
+      auto& socket = beast::get_lowest_layer(client.stream()).socket();
+      std::string bytes;
+      std::array<char, 64> chunk{};
+      boost::system::error_code ec;
+      while (!bytes.ends_with(going_away)) {
+        const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+        if (ec) return;
+        bytes.append(chunk.data(), n);
+      }
+      saw_close = true;
+      asio::write(socket, asio::buffer(masked_close), ec);
+      socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    });
+    stop_lan_server(*state);
+    EXPECT_TRUE(state->server_stop->wait_until_ended(std::chrono::seconds(15)));
+    EXPECT_TRUE(saw_close);
+    peer.join();
+    if (!saw_close) break;
   }
 }
 
