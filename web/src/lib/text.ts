@@ -30,20 +30,20 @@ export function trimWhiteSpace(text: string): string {
   return text.slice(start, end);
 }
 
-function asciiUpper(text: string): string {
-  return text.replace(/[a-z]+/g, (letters) => letters.toUpperCase());
+// A variable name as the program reads it: trimmed, a to z upper-cased.
+function programReading(text: string): string {
+  return trimWhiteSpace(text).replace(/[a-z]+/g, (letters) => letters.toUpperCase());
 }
 
-// A variable name as the program stores it in a smart-layout rule: trimmed, a to z
-// upper-cased, its first 64 characters.
+// A variable name as the program stores it in a smart-layout rule: its reading, first 64
+// characters.
 export function programVariableName(text: string): string {
-  return cutText(asciiUpper(trimWhiteSpace(text)), VARIABLE_NAME_MAX_LENGTH);
+  return cutText(programReading(text), VARIABLE_NAME_MAX_LENGTH);
 }
 
-// Whether the program accepts the name of a set_variable action: it judges the trimmed, a to z
-// upper-cased name.
+// Whether the program accepts the name of a set_variable action, judged by its reading.
 export function isAcceptedVariableName(text: string): boolean {
-  const judged = asciiUpper(trimWhiteSpace(text));
+  const judged = programReading(text);
   return judged.length <= VARIABLE_NAME_MAX_LENGTH && VARIABLE_NAME_PATTERN.test(judged);
 }
 

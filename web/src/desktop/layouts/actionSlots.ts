@@ -33,7 +33,7 @@ function stepListAt(store: GridLayoutStore | null, slot: ActionSlot): GridAction
   return stepsOf(getButtonTriggerAction(button, slot.trigger), slot.step);
 }
 
-export function actionAt(store: GridLayoutStore | null, slot: ActionSlot): GridAction | null {
+function actionAt(store: GridLayoutStore | null, slot: ActionSlot): GridAction | null {
   if (!slot.step) {
     const button = buttonAt(store, slot);
     return button ? getButtonTriggerAction(button, slot.trigger) : null;
@@ -41,7 +41,8 @@ export function actionAt(store: GridLayoutStore | null, slot: ActionSlot): GridA
   return stepListAt(store, slot)?.[slot.step.position]?.action ?? null;
 }
 
-const holdsOpenUrl = (store: GridLayoutStore | null, slot: ActionSlot) => actionAt(store, slot)?.type === "open_url";
+// Whether the slot's place holds an open_url action.
+export const holdsOpenUrl = (store: GridLayoutStore | null, slot: ActionSlot) => actionAt(store, slot)?.type === "open_url";
 
 // The slot of the same action after one edit (before → after), or null when the edit removed
 // it or made it another type. A gesture's action stays in its place; one edit cannot replace

@@ -20,7 +20,7 @@ import { mediaUrlRefersToAsset } from "../model/mediaUrl";
 import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
 import { boundStepList, openUrlFromPick } from "./actions/actionRules";
 import type { StepListName, StepPlace } from "./actions/types";
-import { actionAt, followSlotThroughEdit, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";
+import { followSlotThroughEdit, holdsOpenUrl, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";
 import {
   clampedGridIndex,
   firstOtherLayoutId,
@@ -655,7 +655,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       uploadAssetForUrlField: async (files, step) => {
         const key = selectedKey();
         const slot: ActionSlot | null = key && { ...key, step: step ?? null };
-        if (!slot || actionAt(get().gridStore, slot)?.type !== "open_url") return;
+        if (!slot || !holdsOpenUrl(get().gridStore, slot)) return;
         const target: { slot: ActionSlot | null } = { slot };
         uploadTargets.add(target);
         try {
