@@ -1,6 +1,6 @@
 // Errors of the server, the status refresh and launch at login, under the current view.
 import { ErrorLine } from "./ui/controls";
-import type { AlertModel } from "./model/records";
+import type { AlertModel } from "./composition/records";
 
 export function AlertArea({ model }: { model: AlertModel }) {
   return (

@@ -12,8 +12,8 @@ import {
   Workflow,
   type LucideIcon,
 } from "lucide-react";
-import type { SidebarModel } from "./model/records";
-import type { DesktopView } from "./uiStore";
+import type { SidebarModel } from "./composition/records";
+import type { DesktopView } from "./shared/uiStore";
 
 interface Entry {
   label: string;

@@ -1,36 +1,49 @@
-// The editor's import rule, read from the sources' import lines. A feature folder imports the
-// shared helpers (model/'s helpers, ui/, uiStore.ts) and its own files, never another feature
-// nor the composition (model/desktopModel.ts, model/useDesktopModel.ts, model/records.ts); its
-// tests may also import the composition, to exercise the groups joined. The composition imports
-// the features, the shared helpers import only each other, and the frame (DesktopApp.tsx and the
-// files beside it) imports everything.
+// The editor's import rule by folder, read from the sources' import lines. Three levels:
+//   composition/  joins the features (the model, its hook, the records' inputs)
+//   features      home/ assets/ scripts/ variables/ logs/ settings/ layouts/ layouts/smart/
+//   shared/ ui/   what features share: the environment, links, types, helpers; stateless controls
+// A feature imports shared/, ui/, web/src/lib/ and its own files. One exception: layouts/ and
+// layouts/smart/ form the Layouts view (the view draws the auto-switching subview and its
+// record is part of the view's record), so they import each other. The composition imports the
+// features and what they share. Nothing imports the composition but the frame (DesktopApp.tsx
+// and its parts beside it) and the composition's own files; nothing outside web/src/desktop
+// imports into it but the entry, which imports DesktopApp.
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 const root = dirname(fileURLToPath(import.meta.url));
-const COMPOSITION = new Set(["model/desktopModel.ts", "model/useDesktopModel.ts", "model/records.ts"]);
-const SHARED_FOLDERS = new Set(["model", "ui"]);
+const webSrc = resolve(root, "..");
+const FEATURES = new Set(["home", "assets", "scripts", "variables", "logs", "settings", "layouts", "layouts/smart"]);
+const SHARED_FOLDERS = new Set(["shared", "ui"]);
+// Features that form one feature and so import each other.
+const ONE_FEATURE = [["layouts", "layouts/smart"]];
 
-// "frame", "composition", "shared", or the feature folder's name. `path` is relative to
-// web/src/desktop, with "/" between names.
-function partOf(path: string): string {
-  if (COMPOSITION.has(path.replace(/\.test(\.tsx?)$/, "$1"))) return "composition";
-  if (path === "uiStore.ts") return "shared";
-  const slash = path.indexOf("/");
-  if (slash < 0) return "frame";
-  const folder = path.slice(0, slash);
-  return SHARED_FOLDERS.has(folder) ? "shared" : folder;
+// "entry" (the rest of web/src), "lib" (web/src/lib and the shell bridge's names), "frame", "composition", "shared", or
+// the feature's folder. `path` is relative to web/src, with "/" between names.
+function levelOf(path: string): string {
+  if (path.startsWith("lib/") || path === "shell-bridge.json") return "lib";
+  if (!path.startsWith("desktop/")) return "entry";
+  const inside = path.slice("desktop/".length).split("/");
+  if (inside.length === 1) return "frame";
+  if (inside[0] === "composition") return "composition";
+  if (SHARED_FOLDERS.has(inside[0])) return "shared";
+  const feature = inside.length > 2 && FEATURES.has(`${inside[0]}/${inside[1]}`) ? `${inside[0]}/${inside[1]}` : inside[0];
+  if (!FEATURES.has(feature)) throw new Error(`${path} lies in no known folder of web/src/desktop`);
+  return feature;
 }
 
 function importAllowed(from: string, to: string): boolean {
-  const source = partOf(from);
-  const target = partOf(to);
-  if (target === "shared" || source === "frame" || source === target) return true;
-  if (source === "shared") return false;
-  if (source === "composition") return target !== "frame";
-  return target === "composition" && /\.test\.tsx?$/.test(from);
+  const source = levelOf(from);
+  const target = levelOf(to);
+  if (source === target || target === "lib") return true;
+  if (source === "entry") return to === "desktop/DesktopApp.tsx" || !to.startsWith("desktop/");
+  if (target === "shared") return source !== "lib";
+  if (source === "frame") return target !== "entry";
+  if (source === "composition") return FEATURES.has(target);
+  if (FEATURES.has(source)) return ONE_FEATURE.some((pair) => pair.includes(source) && pair.includes(target));
+  return false;
 }
 
 function sources(dir: string): string[] {
@@ -47,35 +60,40 @@ function specifiers(text: string): string[] {
   return [...text.matchAll(statements)].map((match) => match[1] ?? match[2] ?? match[3]).filter((spec) => spec.startsWith("."));
 }
 
-const inDesktop = (path: string) => relative(root, path).split(sep).join("/");
+const inWebSrc = (path: string) => relative(webSrc, path).split(sep).join("/");
 
 describe("the import rule", () => {
   it.each([
-    ["a feature imports the shared helpers, ui/ and its own files", "assets/AssetsView.tsx", ["model/types.ts", "ui/controls.tsx", "uiStore.ts", "assets/assetRules.ts"], true],
-    ["a feature imports no other feature", "layouts/layoutGroup.ts", ["assets/assetsGroup.ts"], false],
-    ["a feature does not import the composition", "layouts/layoutRecord.ts", ["model/records.ts", "model/desktopModel.ts"], false],
-    ["a feature's test may import the composition", "layouts/layoutGroup.test.ts", ["model/desktopModel.ts", "model/records.ts"], true],
-    ["a feature's test imports no other feature", "layouts/LayoutView.test.tsx", ["assets/assetsGroup.ts"], false],
-    ["the composition imports the features", "model/desktopModel.ts", ["home/serverGroup.ts", "layouts/smart/smartGroup.ts", "model/env.ts"], true],
-    ["the shared helpers import no feature", "model/links.ts", ["layouts/layoutGroup.ts"], false],
-    ["the shared helpers import not the composition", "model/testEnv.ts", ["model/desktopModel.ts"], false],
-    ["nothing but the frame imports the frame", "model/useDesktopModel.ts", ["DesktopApp.tsx", "Sidebar.tsx"], false],
-    ["the frame imports everything", "DesktopApp.tsx", ["model/useDesktopModel.ts", "home/HomeView.tsx", "Sidebar.tsx"], true],
+    ["a feature imports shared/, ui/, lib/ and its own files", "desktop/assets/AssetsView.tsx", ["desktop/shared/types.ts", "desktop/ui/controls.tsx", "lib/types.ts", "desktop/assets/assetRules.ts"], true],
+    ["a feature imports no other feature", "desktop/layouts/layoutGroup.ts", ["desktop/assets/assetsGroup.ts", "desktop/home/serverGroup.ts"], false],
+    ["layouts/ and layouts/smart/ import each other", "desktop/layouts/smart/smartRecord.ts", ["desktop/layouts/layoutRecord.ts"], true],
+    ["layouts/smart/ imports no other feature", "desktop/layouts/smart/smartGroup.ts", ["desktop/variables/variablesGroup.ts"], false],
+    ["a feature does not import the composition", "desktop/layouts/layoutRecord.ts", ["desktop/composition/records.ts", "desktop/composition/desktopModel.ts"], false],
+    ["a feature's test does not import the composition", "desktop/layouts/layoutGroup.test.ts", ["desktop/composition/desktopModel.ts"], false],
+    ["the composition imports the features and what they share", "desktop/composition/desktopModel.ts", ["desktop/home/serverGroup.ts", "desktop/layouts/smart/smartGroup.ts", "desktop/shared/env.ts"], true],
+    ["the composition imports not the frame", "desktop/composition/useDesktopModel.ts", ["desktop/DesktopApp.tsx", "desktop/Sidebar.tsx"], false],
+    ["what features share imports no feature", "desktop/shared/links.ts", ["desktop/layouts/layoutGroup.ts"], false],
+    ["what features share imports not the composition", "desktop/shared/testEnv.ts", ["desktop/composition/desktopModel.ts"], false],
+    ["the frame imports the composition, the features and what they share", "desktop/DesktopApp.tsx", ["desktop/composition/useDesktopModel.ts", "desktop/home/HomeView.tsx", "desktop/Sidebar.tsx", "desktop/ui/controls.tsx"], true],
+    ["the entry imports DesktopApp alone of the editor", "main.tsx", ["desktop/DesktopApp.tsx", "lib/shell.ts"], true],
+    ["the entry imports nothing else of the editor", "main.tsx", ["desktop/composition/desktopModel.ts", "desktop/shared/env.ts"], false],
   ])("%s", (_, from, targets, allowed) => {
     for (const to of targets) expect(importAllowed(from, to), `${from} -> ${to}`).toBe(allowed);
   });
 
-  it("holds for every import of web/src/desktop", () => {
-    const files = sources(root);
-    const known = new Set(files.map(inDesktop));
+  it("holds for every import of web/src", () => {
+    const files = sources(webSrc);
+    const known = new Set(files.map(inWebSrc));
     let count = 0;
     const broken: string[] = [];
     for (const file of files) {
-      const from = inDesktop(file);
+      const from = inWebSrc(file);
       for (const spec of specifiers(readFileSync(file, "utf8"))) {
-        const target = inDesktop(resolve(dirname(file), spec));
+        const target = inWebSrc(resolve(dirname(file), spec));
         if (target.startsWith("..")) continue;
         const to = [target, `${target}.ts`, `${target}.tsx`].find((path) => known.has(path)) ?? target;
+        const touchesEditor = from.startsWith("desktop/") || to.startsWith("desktop/");
+        if (!touchesEditor) continue;
         count++;
         if (!importAllowed(from, to)) broken.push(`${from} -> ${to}`);
       }

@@ -3,7 +3,7 @@
 // for video types, an image otherwise), and the list's search field.
 import { Search } from "lucide-react";
 import { resolveMediaUrl } from "../../lib/media";
-import type { MediaAsset } from "../model/types";
+import type { MediaAsset } from "../shared/types";
 
 export function AssetPreview({ asset, base }: { asset: MediaAsset; base: string }) {
   const src = resolveMediaUrl(asset.urlPath, base);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { mediaUrlRefersToAsset } from "../model/mediaUrl";
+import { mediaUrlRefersToAsset } from "../shared/mediaUrl";
 import { ASSET_PICKER_LIMIT, assetPickerCandidates, filterAssets, type AssetSortOrder, type AssetTypeFilter } from "./assetRules";
-import type { MediaAsset } from "../model/types";
+import type { MediaAsset } from "../shared/types";
 
 function asset(id: string, mimeType: string, sizeBytes: number, modifiedMs: number): MediaAsset {
   const parts = id.split("/");

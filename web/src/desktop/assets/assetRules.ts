@@ -1,6 +1,6 @@
 // Pure rules of the assets group: filtering and ordering the library and the asset-URL dialog's
 // candidates.
-import type { MediaAsset } from "../model/types";
+import type { MediaAsset } from "../shared/types";
 
 export type AssetTypeFilter = "all" | "image" | "video";
 export type AssetSortOrder = "newest" | "oldest" | "name_asc" | "name_desc" | "size_desc" | "size_asc";

@@ -1,9 +1,9 @@
 import type { DragEvent } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { createAssetsGroup } from "./assetsGroup";
-import { standInLinks, type ModelLinks } from "../model/links";
-import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
-import type { MediaAsset } from "../model/types";
+import { standInLinks, type ModelLinks } from "../shared/links";
+import { createFakeEnv, deferred, type FakeEnv } from "../shared/testEnv";
+import type { MediaAsset } from "../shared/types";
 
 function asset(id: string, mimeType = "image/png"): MediaAsset {
   return { id, fileName: id.split("/").pop() ?? id, folderPath: "", urlPath: `/media/${id}`, mimeType, sizeBytes: 10, modifiedMs: 1 };

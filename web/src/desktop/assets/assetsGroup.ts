@@ -4,10 +4,10 @@ import type { DragEvent, RefObject } from "react";
 import { createRef } from "react";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { cutText } from "../../lib/text";
-import { failureText, type ModelEnv } from "../model/env";
-import type { ModelLinks } from "../model/links";
+import { failureText, type ModelEnv } from "../shared/env";
+import type { ModelLinks } from "../shared/links";
 import type { AssetSortOrder, AssetTypeFilter } from "./assetRules";
-import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
+import type { AssetUrlPickerTarget, MediaAsset } from "../shared/types";
 
 export interface AssetsGroupState {
   mediaAssets: MediaAsset[];

@@ -1,6 +1,6 @@
 // The Assets view's record and the asset-URL dialog's record, made from the assets group and
 // the server's address.
-import type { ServerInfoPayload } from "../model/types";
+import type { ServerInfoPayload } from "../shared/types";
 import { assetPickerCandidates, filterAssets } from "./assetRules";
 import type { AssetsGroupState } from "./assetsGroup";
 

@@ -1,5 +1,5 @@
 // The Home view's record and the QR dialog's record, made from the server and QR groups.
-import { formatSyncTime } from "../model/time";
+import { formatSyncTime } from "../shared/time";
 import type { QrGroupState } from "./qrGroup";
 import { tokenView, type ServerGroupState } from "./serverGroup";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ModelEnv, QrOptions } from "../model/env";
+import type { ModelEnv, QrOptions } from "../shared/env";
 import { createQrGroup } from "./qrGroup";
 
 // A QR generator whose answers the test settles one by one.

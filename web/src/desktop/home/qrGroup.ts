@@ -2,7 +2,7 @@
 // QR generator, which loads on first use.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { buildConnectUrl } from "../../lib/token";
-import { failureText, type ModelEnv, type QrOptions } from "../model/env";
+import { failureText, type ModelEnv, type QrOptions } from "../shared/env";
 
 export interface QrTarget {
   label: string;

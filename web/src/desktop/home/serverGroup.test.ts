@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { formatSyncTime } from "../model/time";
+import { formatSyncTime } from "../shared/time";
 import { createServerGroup, tokenView } from "./serverGroup";
-import { createFakeEnv, type CommandHandler } from "../model/testEnv";
-import type { ServerInfoPayload } from "../model/types";
+import { createFakeEnv, type CommandHandler } from "../shared/testEnv";
+import type { ServerInfoPayload } from "../shared/types";
 
 // Commands answered from a handler table (plain-text rejections, as the desktop commands
 // give), a clipboard that records what it got, and a clock the test sets.

@@ -3,9 +3,9 @@
 // time of the last sync.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { isValidToken, normalizeToken } from "../../lib/token";
-import { failureText, type ModelEnv } from "../model/env";
-import { keepIfEqual } from "../model/stable";
-import type { ServerDashboardPayload, ServerInfoPayload } from "../model/types";
+import { failureText, type ModelEnv } from "../shared/env";
+import { keepIfEqual } from "../shared/stable";
+import type { ServerDashboardPayload, ServerInfoPayload } from "../shared/types";
 
 export interface ServerGroupState {
   serverInfo: ServerInfoPayload | null;

@@ -14,10 +14,10 @@ import { cloneGridLayout, getButtonTriggerAction, normalizeGridStore, setButtonT
 import { isDesktopShell } from "../../lib/shell";
 import { cutText, trimWhiteSpace } from "../../lib/text";
 import type { GridAction, GridActionStep, GridButton, GridLayout, GridLayoutStore, GridLeafAction, GridTriggerKind } from "../../lib/types";
-import { failureText, type ModelEnv } from "../model/env";
-import type { ModelLinks } from "../model/links";
-import { mediaUrlRefersToAsset } from "../model/mediaUrl";
-import type { AssetUrlPickerTarget, MediaAsset } from "../model/types";
+import { failureText, type ModelEnv } from "../shared/env";
+import type { ModelLinks } from "../shared/links";
+import { mediaUrlRefersToAsset } from "../shared/mediaUrl";
+import type { AssetUrlPickerTarget, MediaAsset } from "../shared/types";
 import { boundStepList, openUrlFromPick } from "./actions/actionRules";
 import type { StepListName, StepPlace } from "./actions/types";
 import { followSlotThroughEdit, holdsOpenUrl, slotAfterReplace, withSlotAction, type ActionSlot } from "./actionSlots";

@@ -1,7 +1,7 @@
 // The Layouts view's record (layoutViewModel) and the create-layout dialog's record, made
 // from the layout group and the groups it draws on.
 import { getButtonTriggerAction } from "../../lib/grid";
-import type { ServerDashboardPayload, ServerInfoPayload, UserScriptsStore, VariablesSnapshot } from "../model/types";
+import type { ServerDashboardPayload, ServerInfoPayload, UserScriptsStore, VariablesSnapshot } from "../shared/types";
 import type { ScriptChoice } from "./actions/types";
 import type { LayoutGroupState } from "./layoutGroup";
 import { activeLayoutNameOf, layoutSyncStateOf, selectedLayoutOf } from "./layoutRules";

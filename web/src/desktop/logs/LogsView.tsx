@@ -4,7 +4,7 @@ import { ChevronLeft, ChevronRight, RefreshCw, Trash2 } from "lucide-react";
 import { memo } from "react";
 import { formatLogTime, logKeyText } from "./logsGroup";
 import type { LogsViewProps } from "./logsRecord";
-import type { ActionLogEntry } from "../model/types";
+import type { ActionLogEntry } from "../shared/types";
 import { Button, NoticeLines, ViewHeader } from "../ui/controls";
 import "./logs.css";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createFakeEnv, deferred, type CommandHandler } from "../model/testEnv";
+import { createFakeEnv, deferred, type CommandHandler } from "../shared/testEnv";
 import { createLogsGroup, formatLogTime, logKeyText, pageNumber, readLogPage } from "./logsGroup";
 
 // A command bridge whose answers come from a handler table; every call is logged. Handlers

@@ -1,10 +1,10 @@
 // Logs group: one page of the action log, paging, the log statistics and clearing.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { LOGS_PAGE_SIZE } from "../../lib/constants";
-import { failureText, type ModelEnv } from "../model/env";
-import { keepIfEqual } from "../model/stable";
-import { formatTimeOfDay } from "../model/time";
-import type { ActionLogEntry, ActionLogStats } from "../model/types";
+import { failureText, type ModelEnv } from "../shared/env";
+import { keepIfEqual } from "../shared/stable";
+import { formatTimeOfDay } from "../shared/time";
+import type { ActionLogEntry, ActionLogStats } from "../shared/types";
 
 export interface LogsGroupState {
   actionLogs: ActionLogEntry[];

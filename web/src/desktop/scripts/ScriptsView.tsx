@@ -2,7 +2,7 @@
 // save, test and delete buttons, and the result of the last test run.
 import { FileCode2, Play, Plus, Save, Trash2 } from "lucide-react";
 import type { ScriptsViewProps } from "./scriptsRecord";
-import type { UserScriptLanguage } from "../model/types";
+import type { UserScriptLanguage } from "../shared/types";
 import { Button, ErrorLine, Field, NoticeLines, StatusLine, ViewHeader } from "../ui/controls";
 import { BusyLabel } from "../ui/BusyLabel";
 import "./scripts.css";

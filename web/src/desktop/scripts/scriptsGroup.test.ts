@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import { standInLinks, type ModelLinks } from "../model/links";
+import { standInLinks, type ModelLinks } from "../shared/links";
 import { createScriptsGroup } from "./scriptsGroup";
-import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
-import type { UserScript, UserScriptLanguage } from "../model/types";
+import { createFakeEnv, deferred, type FakeEnv } from "../shared/testEnv";
+import type { UserScript, UserScriptLanguage } from "../shared/types";
 
 function script(id: string, name: string, language: UserScriptLanguage = "bash", code = "echo hi"): UserScript {
   return { id, name, language, code, createdAtMs: 1, updatedAtMs: 1 };

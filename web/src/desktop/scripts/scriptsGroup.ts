@@ -2,9 +2,9 @@
 // saving, test runs and deletion.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { cutText } from "../../lib/text";
-import { failureText, type ModelEnv } from "../model/env";
-import type { ModelLinks } from "../model/links";
-import type { ScriptRunResult, UserScript, UserScriptLanguage, UserScriptsStore } from "../model/types";
+import { failureText, type ModelEnv } from "../shared/env";
+import type { ModelLinks } from "../shared/links";
+import type { ScriptRunResult, UserScript, UserScriptLanguage, UserScriptsStore } from "../shared/types";
 
 export const SCRIPT_NAME_MAX_LENGTH = 72;
 export const SCRIPT_CODE_MAX_LENGTH = 20000;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { FoundUpdate, ModelEnv, ShellServices } from "../model/env";
+import type { FoundUpdate, ModelEnv, ShellServices } from "../shared/env";
 import { createSettingsGroup, type SettingsGroup } from "./settingsGroup";
 
 type Answer = () => unknown;

@@ -1,6 +1,6 @@
 // Settings group: the application version, launch at login and the manual update check.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { failureText, type ModelEnv } from "../model/env";
+import { failureText, type ModelEnv } from "../shared/env";
 
 export interface SettingsGroupState {
   appVersion: string;

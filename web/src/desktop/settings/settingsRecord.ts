@@ -1,8 +1,8 @@
 // The Settings view's record, made from the settings group, the server's status and the log
 // storage.
 import { formatAssetBytes } from "../../lib/files";
-import { formatSyncTime } from "../model/time";
-import type { ActionLogStats, ServerDashboardPayload, ServerInfoPayload } from "../model/types";
+import { formatSyncTime } from "../shared/time";
+import type { ActionLogStats, ServerDashboardPayload, ServerInfoPayload } from "../shared/types";
 import type { SettingsGroupState } from "./settingsGroup";
 
 export interface SettingsRecordInputs {

@@ -3,7 +3,7 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { Pencil, Plus, RefreshCw, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
 import type { VariablesViewProps } from "./variablesRecord";
-import type { VariableEntry } from "../model/types";
+import type { VariableEntry } from "../shared/types";
 import { Button, NoticeLines, Pill, ViewHeader } from "../ui/controls";
 import "./variables.css";
 

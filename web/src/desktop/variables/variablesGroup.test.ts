@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { createFakeEnv, deferred, type FakeEnv } from "../model/testEnv";
+import { createFakeEnv, deferred, type FakeEnv } from "../shared/testEnv";
 import { createVariablesGroup, variableSubmitDisabled } from "./variablesGroup";
-import type { VariablesSnapshot } from "../model/types";
+import type { VariablesSnapshot } from "../shared/types";
 
 const system = [
   { name: "CURRENT_FOCUSED_APPLICATION", value: "code" },

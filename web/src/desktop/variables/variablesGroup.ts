@@ -3,9 +3,9 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { VARIABLE_VALUE_MAX_LENGTH } from "../../lib/constants";
 import { cutText, isValidVariableName, normalizeVariableName } from "../../lib/text";
-import { failureText, type ModelEnv } from "../model/env";
-import { keepIfEqual } from "../model/stable";
-import type { VariableEntry, VariablesSnapshot } from "../model/types";
+import { failureText, type ModelEnv } from "../shared/env";
+import { keepIfEqual } from "../shared/stable";
+import type { VariableEntry, VariablesSnapshot } from "../shared/types";
 
 export interface VariablesGroupState {
   variablesSnapshot: VariablesSnapshot | null;

@@ -4,9 +4,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { useStore } from "zustand";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GridLayoutStore } from "../../../lib/types";
-import { standInLinks } from "../../model/links";
-import type { RecordInputs } from "../../model/records";
-import { createFakeEnv } from "../../model/testEnv";
+import { standInLinks } from "../../shared/links";
+import { createFakeEnv } from "../../shared/testEnv";
 import { AutoSwitchingView } from "./AutoSwitchingView";
 import { createSmartGroup, type SmartGroup } from "./smartGroup";
 import { smartRecord } from "./smartRecord";
@@ -44,11 +43,7 @@ async function show(layouts: GridLayoutStore, rules: ReturnType<typeof rule>[]):
   const env = createFakeEnv({ handlers: { get_smart_layout_config: () => ({ version: 1, enabled: true, rules }) } });
   const group = createSmartGroup(env, standInLinks(), () => layouts);
   await group.getState().loadSmartLayoutConfig();
-  const inputs = {
-    layouts: { gridStore: layouts },
-    server: { dashboard: null },
-    variables: { variablesSnapshot: null },
-  } as unknown as RecordInputs;
+  const inputs = { layouts: { gridStore: layouts } } as unknown as Parameters<typeof smartRecord>[1];
   function Shown() {
     const smart = useStore(group);
     const shown = { gridStore: layouts, activeLayoutName: "--", running: false, clientCount: 0, userVariableNames: [] };

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { GridLayoutStore, SmartLayoutConfig } from "../../../lib/types";
-import { standInLinks, type ModelLinks } from "../../model/links";
+import { standInLinks, type ModelLinks } from "../../shared/links";
 import { layoutRecord, type LayoutRecordInputs } from "../layoutRecord";
-import { createFakeEnv, deferred, type FakeEnv } from "../../model/testEnv";
+import { createFakeEnv, deferred, type FakeEnv } from "../../shared/testEnv";
 import { createSmartGroup } from "./smartGroup";
 import { smartRecord } from "./smartRecord";
 

@@ -5,8 +5,8 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { createSmartRuleId } from "../../../lib/files";
 import { defaultSmartLayoutConfig, normalizeSmartLayoutConfig } from "../../../lib/smartLayout";
 import type { GridLayoutStore, SmartLayoutConfig, SmartLayoutRule } from "../../../lib/types";
-import { failureText, type ModelEnv } from "../../model/env";
-import type { ModelLinks } from "../../model/links";
+import { failureText, type ModelEnv } from "../../shared/env";
+import type { ModelLinks } from "../../shared/links";
 import {
   availableLayoutIds,
   createSmartLayoutRule,

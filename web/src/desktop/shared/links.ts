@@ -1,7 +1,7 @@
 // Calls that one group of the model makes into another. The model's root fills them in when
 // it joins the groups; a group tested on its own gets the stand-ins it needs.
 import type { MediaAsset } from "./types";
-import type { DesktopView } from "../uiStore";
+import type { DesktopView } from "./uiStore";
 
 export interface ModelLinks {
   // Navigation (the model's root).

@@ -3,7 +3,7 @@
 // generator, clipboard, confirmation dialog, file reading, clock and UI store.
 import { create } from "zustand";
 import type { FoundUpdate, ModelEnv, QrOptions, ShellServices } from "./env";
-import type { UiState, UiStoreApi } from "../uiStore";
+import type { UiState, UiStoreApi } from "./uiStore";
 
 // Answers one desktop command. A throw (or a rejected promise) is the command's failure;
 // desktop commands fail with plain text, so throw a string to play one.

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
-import type { FoundUpdate, ModelEnv } from "./env";
-import { createFakeEnv, deferred, type CommandHandler } from "./testEnv";
+import type { FoundUpdate, ModelEnv } from "../shared/env";
+import { createFakeEnv, deferred, type CommandHandler } from "../shared/testEnv";
 import { alertRecord, type RecordInputs } from "./records";
 import bridgeNames from "../../shell-bridge.json";
 

@@ -1,7 +1,7 @@
 // The editor's global UI state: the current view and the theme.
 import { create } from "zustand";
-import { resolveInitialTheme, toggleTheme } from "../lib/theme";
-import type { DesktopTheme } from "../lib/types";
+import { resolveInitialTheme, toggleTheme } from "../../lib/theme";
+import type { DesktopTheme } from "../../lib/types";
 
 export type DesktopView = "home" | "layouts" | "assets" | "scripts" | "variables" | "logs" | "settings";
 

@@ -10,10 +10,10 @@ import { smartRecord } from "../layouts/smart/smartRecord";
 import { logsRecord } from "../logs/logsRecord";
 import { scriptsRecord } from "../scripts/scriptsRecord";
 import { settingsRecord } from "../settings/settingsRecord";
-import { useUiStore } from "../uiStore";
+import { useUiStore } from "../shared/uiStore";
 import { variableModalRecord, variablesRecord } from "../variables/variablesRecord";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
-import { defaultModelEnv, type ModelEnv } from "./env";
+import { defaultModelEnv, type ModelEnv } from "../shared/env";
 import { alertRecord, sidebarRecord, type RecordInputs } from "./records";
 
 const useGroup = <T,>(group: StoreApi<T>): T => useStore(group);

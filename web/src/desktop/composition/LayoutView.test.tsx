@@ -4,13 +4,13 @@ import { createRoot, type Root } from "react-dom/client";
 import { useStore } from "zustand";
 import { afterEach, describe, expect, it } from "vitest";
 import type { GridLayoutStore } from "../../lib/types";
-import { createDesktopModel, type DesktopModel } from "../model/desktopModel";
-import type { RecordInputs } from "../model/records";
-import { createFakeEnv, type FakeEnv } from "../model/testEnv";
-import { smartRecord } from "./smart/smartRecord";
-import { CreateLayoutModal } from "./CreateLayoutModal";
-import { createLayoutModalRecord, layoutRecord } from "./layoutRecord";
-import { LayoutView } from "./LayoutView";
+import { createDesktopModel, type DesktopModel } from "./desktopModel";
+import type { RecordInputs } from "./records";
+import { createFakeEnv, type FakeEnv } from "../shared/testEnv";
+import { smartRecord } from "../layouts/smart/smartRecord";
+import { CreateLayoutModal } from "../layouts/CreateLayoutModal";
+import { createLayoutModalRecord, layoutRecord } from "../layouts/layoutRecord";
+import { LayoutView } from "../layouts/LayoutView";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

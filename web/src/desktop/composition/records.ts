@@ -9,7 +9,7 @@ import { activeLayoutNameOf } from "../layouts/layoutRules";
 import type { LogsGroupState } from "../logs/logsGroup";
 import type { ScriptsGroupState } from "../scripts/scriptsGroup";
 import type { SettingsGroupState } from "../settings/settingsGroup";
-import type { DesktopView } from "../uiStore";
+import type { DesktopView } from "../shared/uiStore";
 import type { VariablesGroupState } from "../variables/variablesGroup";
 
 export interface RecordInputs {

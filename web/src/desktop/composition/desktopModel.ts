@@ -5,10 +5,10 @@ import { STATUS_POLL_INTERVAL_MS, VARIABLES_POLL_INTERVAL_MS } from "../../lib/c
 import bridgeNames from "../../shell-bridge.json";
 import { createLayoutGroup, type LayoutGroup } from "../layouts/layoutGroup";
 import { createSmartGroup, type SmartGroup } from "../layouts/smart/smartGroup";
-import type { DesktopView } from "../uiStore";
+import type { DesktopView } from "../shared/uiStore";
 import { createAssetsGroup, type AssetsGroup } from "../assets/assetsGroup";
-import type { ModelEnv } from "./env";
-import type { ModelLinks } from "./links";
+import type { ModelEnv } from "../shared/env";
+import type { ModelLinks } from "../shared/links";
 import { createLogsGroup, type LogsGroup } from "../logs/logsGroup";
 import { createQrGroup, type QrGroup } from "../home/qrGroup";
 import { createScriptsGroup, type ScriptsGroup } from "../scripts/scriptsGroup";

@@ -5,8 +5,8 @@
 import { loadQrCode, loadShellApp, loadShellAutostart, loadShellUpdater } from "../../lib/lazy";
 import { readFileAsDataUrl } from "../../lib/files";
 import { invokeCommand } from "../../lib/shell";
-import type { UiStoreApi } from "../uiStore";
-import { useUiStore } from "../uiStore";
+import type { UiStoreApi } from "./uiStore";
+import { useUiStore } from "./uiStore";
 
 export type Invoke = <T = unknown>(name: string, args?: Record<string, unknown>) => Promise<T>;
 
