@@ -19,5 +19,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // The view tests render into happy-dom; on a loaded two-core machine the longest of them
+    // take several seconds, beyond Vitest's default of 5.
+    testTimeout: 30_000,
   },
 });
