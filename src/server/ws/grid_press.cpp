@@ -23,12 +23,21 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
     co_return;
   }
   GridServices& services = *state.grid_services;
-  auto target = services.find_press_target(request->index, request->trigger);
+  auto target = services.find_press_target(request->index, request->trigger, request->layout_id);
   if (!target) {
-    co_await send_ws_error(session, ws_error::bad_request,
-                           target.error() == PressLookupError::active_layout_missing
-                               ? ws_error::active_layout_missing
-                               : ws_error::button_index_out_of_range);
+    switch (target.error()) {
+      case PressLookupError::button_missing:
+        // The client showed a button that is gone: nothing runs, nothing is
+        // logged, and the answer is one the client takes in its stride.
+        co_await send_grid_action_result(session, request->index, false, ws_error::pressed_button_missing);
+        break;
+      case PressLookupError::active_layout_missing:
+        co_await send_ws_error(session, ws_error::bad_request, ws_error::active_layout_missing);
+        break;
+      case PressLookupError::index_out_of_range:
+        co_await send_ws_error(session, ws_error::bad_request, ws_error::button_index_out_of_range);
+        break;
+    }
     co_return;
   }
   const std::string_view trigger = grid_trigger_kind_name(request->trigger);
