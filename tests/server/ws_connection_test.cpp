@@ -682,6 +682,13 @@ TEST(StartedLanServer, PressPlannedAndRunByTheAutomationEngine) {
   EXPECT_EQ(entries[0].action_type, "set_variable");
 }
 
+// The state the program starts, over `store`, with `variables` and its files in `dir`.
+std::shared_ptr<LanServerState> started_state(const TempDir& dir, const GridLayoutStore& store,
+                                              std::shared_ptr<SharedUserVariables> variables) {
+  return start_lan_server(kToken, std::make_shared<FakeBrightness>(), 0, store, std::make_shared<SharedUserScripts>(),
+                          std::move(variables), dir.path() / "variables.json", dir.path() / "action-logs.jsonl");
+}
+
 // A press that names the layout it was made on ("layoutId", as the layout
 // frames carry it) runs that layout's button, its two-state switch included,
 // whichever layout is active; one whose layout or button is gone runs nothing,
@@ -699,9 +706,7 @@ TEST(StartedLanServer, PressesRunOnTheLayoutTheyAreBoundTo) {
       {"label":"B only","action":{"type":"set_variable","name":"HIT","value":"b"}}]}}]})"));
   ASSERT_TRUE(store.ok()) << store.error().to_string();
   auto variables = std::make_shared<SharedUserVariables>();
-  auto state = start_lan_server(kToken, std::make_shared<FakeBrightness>(), 0, *store,
-                                std::make_shared<SharedUserScripts>(), variables, dir.path() / "variables.json",
-                                dir.path() / "action-logs.jsonl");
+  auto state = started_state(dir, *store, variables);
   LiveServer server(state);
   WsClient client(server.port());
   client.send_text(R"({"type":"auth","token":"ABC123"})");
@@ -777,9 +782,7 @@ TEST(StartedLanServer, VariableSavesDoNotHoldTheNetworkThreads) {
       buttons + "]}}]}"));
   ASSERT_TRUE(store.ok()) << store.error().to_string();
   auto variables = std::make_shared<SharedUserVariables>();
-  auto state = start_lan_server(kToken, std::make_shared<FakeBrightness>(), 0, *store,
-                                std::make_shared<SharedUserScripts>(), variables, dir.path() / "variables.json",
-                                dir.path() / "action-logs.jsonl");
+  auto state = started_state(dir, *store, variables);
   LiveServer server(state);
   auto connect = [&] {
     auto client = std::make_unique<WsClient>(server.port());
