@@ -75,7 +75,7 @@ PressWork time_press_work(LanServerState& state, int count) {
     auto message = parse_ws_client_message(kPressFrame);
     auto request = decode_ws_payload<GridPressRequest>(std::move(message->payload));
     lap(work.parse);
-    auto target = services.find_press_target(request->index, request->trigger);
+    auto target = services.find_press_target(request->index, request->trigger, request->layout_id);
     lap(work.lookup);
     auto plan = services.expand_press_action(*target, grid_switch_key(target->layout_id, 0, request->trigger));
     std::string result;

@@ -16,8 +16,29 @@ std::shared_ptr<const std::string> GridServices::active_layout_frame() {
   return std::make_shared<const std::string>(encode_ws_message("grid/layout", active_layout_json()));
 }
 
+namespace {
+
+// The active layout and its id, copied out of the store.
+struct ActiveLayout {
+  GridLayout layout;
+  std::string id;
+};
+
+ActiveLayout copy_active_layout(const GridLayoutStore& store) {
+  const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id);
+  return ActiveLayout{saved ? saved->layout : default_grid_layout(), store.active_layout_id};
+}
+
+nlohmann::json layout_payload(const ActiveLayout& active) {
+  nlohmann::json payload = grid_layout_to_json_value(active.layout);
+  payload["layoutId"] = active.id;
+  return payload;
+}
+
+}  // namespace
+
 nlohmann::json StoreGridServices::active_layout_json() {
-  return grid_layout_to_json_value(read_active_grid_layout(state_));
+  return layout_payload(state_.grid_layouts->visit(copy_active_layout));
 }
 
 std::shared_ptr<const std::string> StoreGridServices::active_layout_frame() {
@@ -26,11 +47,10 @@ std::shared_ptr<const std::string> StoreGridServices::active_layout_frame() {
     if (frame_ && frame_version_ == state_.grid_layouts->version()) return frame_;
   }
   // The version read with the value it belongs to.
-  auto [layout, version] = state_.grid_layouts->visit([&](const GridLayoutStore& store) {
-    const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id);
-    return std::pair{saved ? saved->layout : default_grid_layout(), state_.grid_layouts->version()};
+  auto [active, version] = state_.grid_layouts->visit([&](const GridLayoutStore& store) {
+    return std::pair{copy_active_layout(store), state_.grid_layouts->version()};
   });
-  auto frame = std::make_shared<const std::string>(encode_ws_message("grid/layout", grid_layout_to_json_value(layout)));
+  auto frame = std::make_shared<const std::string>(encode_ws_message("grid/layout", layout_payload(active)));
   std::lock_guard lock(frame_mutex_);
   if (!frame_ || version >= frame_version_) {
     frame_ = frame;
@@ -39,11 +59,14 @@ std::shared_ptr<const std::string> StoreGridServices::active_layout_frame() {
   return frame;
 }
 
-Result<PressTarget, PressLookupError> StoreGridServices::find_press_target(std::uint64_t index,
-                                                                          GridTriggerKind trigger) {
+Result<PressTarget, PressLookupError> StoreGridServices::find_press_target(
+    std::uint64_t index, GridTriggerKind trigger, const std::optional<std::string>& layout_id) {
   // Only the button is copied out of the store, not the whole store.
   return state_.grid_layouts->visit([&](const GridLayoutStore& store) -> Result<PressTarget, PressLookupError> {
-    const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, store.active_layout_id);
+    const SavedGridLayout* saved = find_saved_layout_by_id(store.layouts, layout_id.value_or(store.active_layout_id));
+    if (layout_id && (saved == nullptr || index >= saved->layout.buttons.size())) {
+      return err(PressLookupError::button_missing);
+    }
     if (saved == nullptr) return err(PressLookupError::active_layout_missing);
     if (index >= saved->layout.buttons.size()) return err(PressLookupError::index_out_of_range);
     const GridButton& button = saved->layout.buttons[static_cast<std::size_t>(index)];

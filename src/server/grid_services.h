@@ -30,7 +30,11 @@ struct PressTarget {
   std::any action;               // the button's action for the trigger
 };
 
-enum class PressLookupError { active_layout_missing, index_out_of_range };
+enum class PressLookupError {
+  active_layout_missing,
+  index_out_of_range,
+  button_missing,  // a press bound to a layout that, or whose button at the index, is no longer stored
+};
 
 struct PlannedPressStep {
   std::uint64_t delay_ms = 0;
@@ -45,15 +49,18 @@ struct PressStepOutcome {
 class GridServices {
  public:
   virtual ~GridServices() = default;
-  // The active layout's JSON value; the built-in default layout when no saved
-  // layout has the active id.
+  // The payload of "grid/layout": the active layout's JSON value (the built-in
+  // default layout when no saved layout has the active id) with "layoutId",
+  // the store's active layout id, which presses on it send back.
   virtual nlohmann::json active_layout_json() = 0;
   // The "grid/layout" frame of the active layout, shared; by default encoded
   // at each call.
   virtual std::shared_ptr<const std::string> active_layout_frame();
-  // The saved layout with the active id (never the default) and its button at
-  // `index` with its action for `trigger`.
-  virtual Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) = 0;
+  // The saved layout with the id `layout_id`, or without it the one with the
+  // active id (never the default), and its button at `index` with its action
+  // for `trigger`.
+  virtual Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger,
+                                                                  const std::optional<std::string>& layout_id) = 0;
   virtual Result<std::vector<PlannedPressStep>> expand_press_action(const PressTarget& target,
                                                                     const std::string& switch_key) = 0;
   // Runs one planned step (variables, scripts, or the executor) on the
@@ -74,7 +81,8 @@ class StoreGridServices : public GridServices {
   // connection's first frame share it.
   std::shared_ptr<const std::string> active_layout_frame() override;
   // The action travels as a GridAction.
-  Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger) override;
+  Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind trigger,
+                                                          const std::optional<std::string>& layout_id) override;
 
  private:
   const LanServerState& state_;

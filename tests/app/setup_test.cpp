@@ -183,8 +183,9 @@ TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
 }
 
 // The stop on SIGTERM ends a press waiting in a step delay: its later step does
-// not run, it gets no answer, and its connection gets the close frame "going
-// away" within the stop.
+// not run, it gets no answer, it is in the action log as failed before that
+// step by the time its connection gets the close frame "going away" within the
+// stop.
 TEST(DesktopExecutable, TheStopEndsAPressWaitingInADelay) {
   TempDir dir;
   const auto data = dir / "com.vontre.desktop";
@@ -226,9 +227,17 @@ TEST(DesktopExecutable, TheStopEndsAPressWaitingInADelay) {
   }
   EXPECT_EQ(end.ec, boost::beast::websocket::error::closed) << end.ec.message();
   EXPECT_EQ(client->close_reason().code, boost::beast::websocket::close_code::going_away);
+  const std::string log = read_file(data / "action-logs.jsonl").value_or("");
   EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
   EXPECT_TRUE(variables().contains("BEFORE"));
   EXPECT_FALSE(variables().contains("AFTER"));
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  const json entry = json::parse(log);
+  EXPECT_EQ(entry["layoutId"], "delayed");
+  EXPECT_EQ(entry["buttonLabel"], "Later");
+  EXPECT_EQ(entry["actionType"], "multi_action");
+  EXPECT_EQ(entry["ok"], false);
+  EXPECT_EQ(entry["resultMessage"], "Step 2 failed: The program stopped before this step ran.");
 }
 
 // Every descriptor of the running program but the standard streams is

@@ -34,7 +34,9 @@ json tab_object(const BrowserTabPayload& t) { return {{"title", t.title}, {"url"
 
 void check_payloads(const json& payload) {
   check_payload<GridPressRequest>(payload, [](const GridPressRequest& r) {
-    return json{{"index", r.index}, {"trigger", std::string(grid_trigger_kind_name(r.trigger))}};
+    json object{{"index", r.index}, {"trigger", std::string(grid_trigger_kind_name(r.trigger))}};
+    if (r.layout_id) object["layoutId"] = *r.layout_id;
+    return object;
   });
   check_payload<SetRequest>(payload, [](const SetRequest& r) { return json{{"value", r.value}}; });
   check_payload<AdjustRequest>(payload, [](const AdjustRequest& r) { return json{{"delta", r.delta}}; });

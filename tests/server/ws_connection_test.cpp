@@ -65,7 +65,8 @@ class FakeGrid final : public GridServices {
     std::lock_guard lock(mutex_);
     return layout_;
   }
-  Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind) override {
+  Result<PressTarget, PressLookupError> find_press_target(std::uint64_t index, GridTriggerKind,
+                                                          const std::optional<std::string>&) override {
     std::lock_guard lock(mutex_);
     if (active_missing) return err(PressLookupError::active_layout_missing);
     if (index >= buttons.size()) return err(PressLookupError::index_out_of_range);
@@ -615,10 +616,16 @@ TEST(StoreGridServicesTest, ActiveLayoutFromTheStoreAndPressLookups) {
   state->grid_services = std::make_shared<KindEchoServices>(*state);
   state->action_log = std::make_shared<ActionLogMutex>(open_action_log_store(dir.path() / "action-logs.jsonl"));
   LiveServer server(state);
+  // The layout's JSON value with the id that presses send back.
+  const auto layout_frame = [](const GridLayout& layout, const std::string& id) {
+    nlohmann::json payload = grid_layout_to_json_value(layout);
+    payload["layoutId"] = id;
+    return encode_ws_message("grid/layout", payload);
+  };
   WsClient client(server.port());
   client.send_text(R"({"type":"auth","token":"ABC123"})");
   const std::string layout = client.read_text();
-  EXPECT_EQ(layout, encode_ws_message("grid/layout", grid_layout_to_json_value(store.layouts.at(0).layout)));
+  EXPECT_EQ(layout, layout_frame(store.layouts.at(0).layout, store.active_layout_id));
   EXPECT_EQ(layout.rfind(R"({"payload":{"buttons":[)", 0), 0u);
   const std::string count = std::to_string(store.layouts.at(0).layout.buttons.size());
   client.send_text(R"({"type":"grid/press","payload":{"index":)" + count + "}}");
@@ -632,7 +639,7 @@ TEST(StoreGridServicesTest, ActiveLayoutFromTheStoreAndPressLookups) {
   client.send_text(R"({"type":"grid/press","payload":{"index":0}})");
   EXPECT_EQ(client.read_text(), R"({"payload":{"code":"bad_request","message":"Active layout is missing"},"type":"error"})");
   client.send_text(R"({"type":"grid/get"})");
-  EXPECT_EQ(client.read_text(), encode_ws_message("grid/layout", grid_layout_to_json_value(default_grid_layout())));
+  EXPECT_EQ(client.read_text(), layout_frame(default_grid_layout(), "gone"));
 }
 
 }  // namespace
@@ -675,6 +682,84 @@ TEST(StartedLanServer, PressPlannedAndRunByTheAutomationEngine) {
   EXPECT_EQ(entries[0].action_type, "set_variable");
 }
 
+// The state the program starts, over `store`, with `variables` and its files in `dir`.
+std::shared_ptr<LanServerState> started_state(const TempDir& dir, const GridLayoutStore& store,
+                                              std::shared_ptr<SharedUserVariables> variables) {
+  return start_lan_server(kToken, std::make_shared<FakeBrightness>(), 0, store, std::make_shared<SharedUserScripts>(),
+                          std::move(variables), dir.path() / "variables.json", dir.path() / "action-logs.jsonl");
+}
+
+// A press that names the layout it was made on ("layoutId", as the layout
+// frames carry it) runs that layout's button, its two-state switch included,
+// whichever layout is active; one whose layout or button is gone runs nothing,
+// is not logged and gets a failed result, and the connection goes on. Without
+// "layoutId" a press runs on the active layout, as always.
+TEST(StartedLanServer, PressesRunOnTheLayoutTheyAreBoundTo) {
+  TempDir dir;
+  auto store = read_grid_layout_store_value(nlohmann::json::parse(R"({"version":1,"activeLayoutId":"a","layouts":[
+    {"id":"a","name":"A","layout":{"version":1,"columns":2,"rows":1,"style":{},"buttons":[
+      {"label":"A switch","action":{"type":"multi_action_switch","initialStateOn":false,
+        "onSteps":[{"delayMs":0,"action":{"type":"set_variable","name":"SWITCH","value":"on"}}],
+        "offSteps":[{"delayMs":0,"action":{"type":"set_variable","name":"SWITCH","value":"off"}}]}},
+      {"label":"A target","action":{"type":"set_variable","name":"HIT","value":"a"}}]}},
+    {"id":"b","name":"B","layout":{"version":1,"columns":1,"rows":1,"style":{},"buttons":[
+      {"label":"B only","action":{"type":"set_variable","name":"HIT","value":"b"}}]}}]})"));
+  ASSERT_TRUE(store.ok()) << store.error().to_string();
+  auto variables = std::make_shared<SharedUserVariables>();
+  auto state = started_state(dir, *store, variables);
+  LiveServer server(state);
+  WsClient client(server.port());
+  client.send_text(R"({"type":"auth","token":"ABC123"})");
+  EXPECT_NE(client.read_text().find(R"(,"layoutId":"a",)"), std::string::npos);
+  client.read_text();
+  ASSERT_TRUE(wait_until([&] { return state->broadcast_sender->receiver_count() == 1; }));
+  const auto activate = [&](const char* id) {
+    GridLayoutStore changed = *store;
+    changed.active_layout_id = id;
+    state->grid_layouts->replace(changed);
+    broadcast_grid_layout(*state);
+    EXPECT_NE(client.read_text().find(std::string(R"(,"layoutId":")") + id + R"(",)"), std::string::npos);
+  };
+  const auto press = [&](const std::string& payload) {
+    client.send_text(R"({"type":"grid/press","payload":)" + payload + "}");
+    return client.read_text();
+  };
+  const auto result = [](int index, const std::string& message, bool ok) {
+    return R"({"payload":{"index":)" + std::to_string(index) + R"(,"message":")" + message + R"(","ok":)" +
+           (ok ? "true" : "false") + R"(},"type":"grid/action_result"})";
+  };
+
+  activate("b");
+  EXPECT_EQ(press(R"({"index":1,"layoutId":"a"})"), result(1, "Variable HIT set.", true));
+  EXPECT_EQ(variables->read().at("HIT"), "a");
+  EXPECT_EQ(press(R"({"index":0,"trigger":"tap","layoutId":"a"})"), result(0, "Variable SWITCH set.", true));
+  EXPECT_EQ(variables->read().at("SWITCH"), "on");
+  for (const auto& [payload, index] : std::vector<std::pair<std::string, int>>{
+           {R"({"index":0,"layoutId":"gone"})", 0},
+           {R"({"index":1,"trigger":"release","layoutId":"b"})", 1},
+           {R"([1,"hold","b"])", 1},
+           {R"({"index":0,"layoutId":""})", 0}}) {
+    EXPECT_EQ(press(payload), result(index, "The pressed button no longer exists.", false)) << payload;
+  }
+  EXPECT_EQ(press(R"({"index":0,"layoutId":null})"),
+            R"({"payload":{"code":"bad_request","message":"Invalid grid/press payload"},"type":"error"})");
+  // Without the id: the active layout, with today's answers.
+  EXPECT_EQ(press(R"({"index":1})"),
+            R"({"payload":{"code":"bad_request","message":"Grid button index is out of range"},"type":"error"})");
+  EXPECT_EQ(press(R"({"index":0})"), result(0, "Variable HIT set.", true));
+  EXPECT_EQ(variables->read().at("HIT"), "b");
+  // The switch's state is A's: the next press on A, unbound now, turns it off.
+  activate("a");
+  EXPECT_EQ(press(R"({"index":0})"), result(0, "Variable SWITCH set.", true));
+  EXPECT_EQ(variables->read().at("SWITCH"), "off");
+
+  std::vector<std::string> logged;
+  for (const auto& entry : get_action_logs(*state->action_log)) {
+    logged.push_back(entry.layout_id + ":" + entry.button_label + ":" + entry.trigger);
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{"a:A switch:tap", "b:B only:tap", "a:A switch:tap", "a:A target:tap"}));
+}
+
 }  // namespace
 }  // namespace vontre::test
 
@@ -697,9 +782,7 @@ TEST(StartedLanServer, VariableSavesDoNotHoldTheNetworkThreads) {
       buttons + "]}}]}"));
   ASSERT_TRUE(store.ok()) << store.error().to_string();
   auto variables = std::make_shared<SharedUserVariables>();
-  auto state = start_lan_server(kToken, std::make_shared<FakeBrightness>(), 0, *store,
-                                std::make_shared<SharedUserScripts>(), variables, dir.path() / "variables.json",
-                                dir.path() / "action-logs.jsonl");
+  auto state = started_state(dir, *store, variables);
   LiveServer server(state);
   auto connect = [&] {
     auto client = std::make_unique<WsClient>(server.port());

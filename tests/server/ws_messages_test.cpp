@@ -60,10 +60,15 @@ TEST(WsMessages, PayloadRecords) {
   EXPECT_EQ(press("{\"index\":0}")->trigger, GridTriggerKind::tap);
   EXPECT_EQ(press("{\"index\":0,\"trigger\":{\"hold\":null}}")->trigger, GridTriggerKind::hold);
   EXPECT_EQ(press("{\"index\":18446744073709551615}")->index, 18446744073709551615u);
+  EXPECT_EQ(press("{\"index\":0}")->layout_id, std::nullopt);
+  EXPECT_EQ(press("{\"index\":0,\"layoutId\":\"main\"}")->layout_id, "main");
+  EXPECT_EQ(press("[0,\"hold\",\"main\"]")->layout_id, "main");
   for (const char* bad : {"{\"index\":2.0}", "{\"index\":\"2\"}", "{\"index\":-1}", "{\"index\":0,\"trigger\":null}",
                           "{\"index\":0,\"trigger\":\"Tap\"}", "{\"index\":0,\"trigger\":\"doubletap\"}",
                           "{\"index\":0,\"trigger\":{}}", "{\"index\":0,\"trigger\":{\"hold\":1}}",
-                          "{\"index\":0,\"trigger\":{\"hold\":null,\"tap\":null}}", "null", "[]", "\"x\""}) {
+                          "{\"index\":0,\"trigger\":{\"hold\":null,\"tap\":null}}", "null", "[]", "\"x\"",
+                          "{\"index\":0,\"layoutId\":null}", "{\"index\":0,\"layoutId\":1}",
+                          "[0,\"tap\",\"main\",1]"}) {
     EXPECT_FALSE(press(bad).ok()) << bad;
   }
   // Kinds kept by the strict reader: -0 and integers past 64 bits are floats.

@@ -7,6 +7,13 @@
 namespace vontre {
 namespace asio = boost::asio;
 
+namespace {
+
+// After "Step {n} failed: " for a press cut by the server's stop.
+constexpr std::string_view kStoppedBeforeStep = "The program stopped before this step ran.";
+
+}  // namespace
+
 std::string grid_switch_key(std::string_view layout_id, std::uint64_t index, GridTriggerKind trigger) {
   std::string key(layout_id);
   key += ':';
@@ -23,18 +30,28 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
     co_return;
   }
   GridServices& services = *state.grid_services;
-  auto target = services.find_press_target(request->index, request->trigger);
+  auto target = services.find_press_target(request->index, request->trigger, request->layout_id);
   if (!target) {
-    co_await send_ws_error(session, ws_error::bad_request,
-                           target.error() == PressLookupError::active_layout_missing
-                               ? ws_error::active_layout_missing
-                               : ws_error::button_index_out_of_range);
+    switch (target.error()) {
+      case PressLookupError::button_missing:
+        // The client showed a button that is gone: nothing runs, nothing is
+        // logged, and the answer is one the client takes in its stride.
+        co_await send_grid_action_result(session, request->index, false, ws_error::pressed_button_missing);
+        break;
+      case PressLookupError::active_layout_missing:
+        co_await send_ws_error(session, ws_error::bad_request, ws_error::active_layout_missing);
+        break;
+      case PressLookupError::index_out_of_range:
+        co_await send_ws_error(session, ws_error::bad_request, ws_error::button_index_out_of_range);
+        break;
+    }
     co_return;
   }
   const std::string_view trigger = grid_trigger_kind_name(request->trigger);
   const std::string switch_key = grid_switch_key(target->layout_id, request->index, request->trigger);
 
   bool ok = true;
+  bool stopped = false;
   std::string message;
   std::optional<std::uint8_t> last_brightness;
   auto plan = services.expand_press_action(*target, switch_key);
@@ -46,10 +63,18 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
     std::size_t number = 0;
     for (const auto& step : *plan) {
       ++number;
-      // At the server's stop a press runs no further step and is neither
-      // logged nor answered: its connection is closing.
-      if (session.stopping()) co_return;
-      if (step.delay_ms != 0 && !co_await session.step_delay(std::chrono::milliseconds(step.delay_ms))) co_return;
+      // At the server's stop a press runs no further step: it is logged as
+      // failed before that step, and not answered, as its connection closes.
+      stopped = session.stopping();
+      if (!stopped && step.delay_ms != 0) {
+        const bool waited = co_await session.step_delay(std::chrono::milliseconds(step.delay_ms));
+        stopped = !waited;
+      }
+      if (stopped) {
+        ok = false;
+        message = "Step " + std::to_string(number) + " failed: " + std::string(kStoppedBeforeStep);
+        break;
+      }
       auto outcome = co_await services.run_press_step(step);
       if (!outcome) {
         ok = false;
@@ -72,6 +97,7 @@ asio::awaitable<void> run_grid_press(WsSession& session, LanServerState& state, 
                                                request->index, target->button_label, trigger,
                                                target->action_type_name, ok, message);
   co_await state.press_log->append(*state.action_log, std::move(entry));
+  if (stopped) co_return;
   if (ok && last_brightness) broadcast_brightness_changed(state, *last_brightness);
   co_await send_grid_action_result(session, request->index, ok, message);
 }

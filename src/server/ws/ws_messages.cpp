@@ -35,7 +35,8 @@ const RecordSpec<GridPressRequest>& press_spec() {
   static const RecordSpec<GridPressRequest> spec{
       "struct GridPressRequest",
       {field("index", &GridPressRequest::index, read_u64),
-       field("trigger", &GridPressRequest::trigger, TriggerReader{}, Presence::defaulted)}};
+       field("trigger", &GridPressRequest::trigger, TriggerReader{}, Presence::defaulted),
+       field("layoutId", &GridPressRequest::layout_id, read_text, Presence::defaulted)}};
   return spec;
 }
 

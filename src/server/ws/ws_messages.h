@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ struct WsClientMessage {
 struct GridPressRequest {
   std::uint64_t index = 0;
   GridTriggerKind trigger = GridTriggerKind::tap;
+  // "layoutId": the layout the client showed when the press began (the
+  // "layoutId" of its last "grid/layout"); absent, the active layout.
+  std::optional<std::string> layout_id;
 };
 
 struct SetRequest {
@@ -87,6 +91,9 @@ inline constexpr std::string_view invalid_brightness_set_payload = "Invalid brig
 inline constexpr std::string_view invalid_brightness_adjust_payload = "Invalid brightness/adjust payload";
 inline constexpr std::string_view brightness_unsupported = "Brightness control is unsupported on this device";
 inline constexpr std::string_view brightness_permission_denied = "Brightness permission was denied";
+// The "grid/action_result" message of a press whose layout, or whose button in
+// it, is no longer stored.
+inline constexpr std::string_view pressed_button_missing = "The pressed button no longer exists.";
 }  // namespace ws_error
 
 }  // namespace vontre

@@ -11,8 +11,9 @@ export interface LanSocketValue {
   setTokenInput(text: string): void;
   connect(): void;
   disconnect(): void;
-  pressGridButton(index: number, trigger: GestureTrigger): void;
+  pressGridButton(index: number, trigger: GestureTrigger, layoutId?: string | null): void;
   gridLayout: GridLayout | null;
+  gridLayoutId: string | null;
   status: LanSocketStatus;
   statusMessage: string;
   lastError: string;
@@ -56,6 +57,7 @@ export function useLanSocket(): LanSocketValue {
     disconnect: state.disconnect,
     pressGridButton: state.pressGridButton,
     gridLayout: state.gridLayout,
+    gridLayoutId: state.gridLayoutId,
     status: state.status,
     statusMessage: state.statusMessage,
     lastError: state.lastError,

@@ -12,7 +12,7 @@ function vibrate(pattern: number | number[]): void {
 }
 
 export function RemoteGrid({ apiBase }: { apiBase: string }) {
-  const { gridLayout, disconnect, pressGridButton } = useLanSocket();
+  const { gridLayout, gridLayoutId, disconnect, pressGridButton } = useLanSocket();
   const [held, setHeld] = useState<number | null>(null);
   const [flash, setFlash] = useState<Flash | null>(null);
   const buttonRefs = useRef(new Map<number, HTMLButtonElement>());
@@ -22,7 +22,7 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
 
   useEffect(() => {
     const recognizer = createGestureRecognizer({
-      send: (index, trigger) => pressRef.current(index, trigger),
+      send: (index, trigger, layoutId) => pressRef.current(index, trigger, layoutId),
       vibrate,
       setHeld,
       setFlash,
@@ -30,7 +30,14 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
       now: () => Date.now(),
     });
     recognizerRef.current = recognizer;
+    // Seen after the buttons' own handlers: the end of a pointer whose button a new layout
+    // removed from under it reaches no button.
+    const ended = (event: globalThis.PointerEvent) => recognizer.pointerEnded(event.pointerId);
+    window.addEventListener("pointerup", ended);
+    window.addEventListener("pointercancel", ended);
     return () => {
+      window.removeEventListener("pointerup", ended);
+      window.removeEventListener("pointercancel", ended);
       recognizer.dispose();
       recognizerRef.current = null;
     };
@@ -42,8 +49,11 @@ export function RemoteGrid({ apiBase }: { apiBase: string }) {
     ? getLayoutVisualStyle(gridLayout, resolveMediaUrl(gridLayout.style.backgroundMediaUrl, apiBase))
     : {};
 
+  // The handlers of the rendered buttons carry the id of the layout they show: a press is bound
+  // to the layout under the finger when it went down.
   const handlers = (index: number) => ({
-    onPointerDown: (event: PointerEvent<HTMLButtonElement>) => recognizerRef.current?.pointerDown(index, event.pointerId),
+    onPointerDown: (event: PointerEvent<HTMLButtonElement>) =>
+      recognizerRef.current?.pointerDown(index, event.pointerId, gridLayoutId),
     // A touch pointer is captured by the element it starts on (the label, say), and the browser
     // may apply that capture only after pointer down. Giving it up here lets the pointer leave
     // the button, so a finger that slides off ends the press with pointer leave, as a mouse does.

@@ -21,7 +21,8 @@ beforeEach(() => {
   flashes = [];
   blurred = [];
   recognizer = createGestureRecognizer({
-    send: (index, trigger) => sent.push(`${Date.now() - start}:${trigger}:${index}`),
+    send: (index, trigger, layoutId) =>
+      sent.push(`${Date.now() - start}:${trigger}:${index}${layoutId === null ? "" : `@${layoutId}`}`),
     vibrate: (pattern) => vibrations.push(pattern),
     setHeld: (index) => heldLog.push(index),
     setFlash: (flash) => flashes.push(flash),
@@ -121,6 +122,73 @@ describe("what the server receives", () => {
     recognizer.dispose();
     vi.advanceTimersByTime(1000);
     expect(sent).toEqual(["0:release:0"]);
+  });
+});
+
+// The layout shown at pointer down travels with every message of that press, whatever the
+// layout shown when the message goes out.
+describe("presses bound to the layout they began on", () => {
+  it("a tap sent after the layout changed, a hold's release, and a pending tap flushed by a press on another layout", () => {
+    recognizer.pointerDown(1, 1, "a");
+    vi.advanceTimersByTime(40);
+    recognizer.pointerUp(1, 1);
+    vi.advanceTimersByTime(100); // the layout switches to "b" meanwhile
+    vi.advanceTimersByTime(500);
+    recognizer.pointerDown(2, 1, "b");
+    vi.advanceTimersByTime(500); // the hold switches to "a"
+    recognizer.pointerUp(2, 1);
+    recognizer.pointerDown(0, 1, "a");
+    vi.advanceTimersByTime(30);
+    recognizer.pointerUp(0, 1);
+    recognizer.pointerDown(3, 2, "c");
+    vi.advanceTimersByTime(30);
+    recognizer.pointerCancel(3, 2);
+    vi.advanceTimersByTime(1000);
+    expect(sent).toEqual([
+      "40:release:1@a",
+      "300:tap:1@a",
+      "1060:hold:2@b",
+      "1140:release:2@b",
+      "1170:release:0@a",
+      "1200:tap:0@a",
+      "1200:release:3@c",
+    ]);
+  });
+
+  it("two lifts on the same index of two layouts are two taps, never a double tap", () => {
+    play([[0, "down", 0], [40, "up", 0]], 0);
+    recognizer.pointerDown(0, 1, "b");
+    vi.advanceTimersByTime(60);
+    recognizer.pointerUp(0, 1);
+    vi.advanceTimersByTime(1000);
+    expect(sent).toEqual(["40:release:0", "100:tap:0", "100:release:0@b", "360:tap:0@b"]);
+  });
+
+  it("a pointer that ends away from its button, removed under it by a new layout, sends release only", () => {
+    recognizer.pointerDown(3, 1, "a");
+    vi.advanceTimersByTime(500);
+    recognizer.pointerUp(1, 1); // lands on a button of the new layout
+    recognizer.pointerEnded(1);
+    recognizer.pointerDown(2, 1, "b");
+    vi.advanceTimersByTime(100);
+    recognizer.pointerEnded(1);
+    recognizer.pointerDown(0, 2, "b"); // an ordinary tap: its end is seen twice
+    vi.advanceTimersByTime(50);
+    recognizer.pointerUp(0, 2);
+    recognizer.pointerEnded(2);
+    vi.advanceTimersByTime(1000);
+    expect(sent).toEqual(["420:hold:3@a", "500:release:3@a", "600:release:2@b", "650:release:0@b", "910:tap:0@b"]);
+  });
+
+  it("a released hold owed to a finger that lost the active button keeps its layout", () => {
+    recognizer.pointerDown(0, 1, "a");
+    vi.advanceTimersByTime(500);
+    recognizer.pointerDown(1, 2, "b");
+    vi.advanceTimersByTime(50);
+    recognizer.pointerUp(0, 1);
+    recognizer.pointerUp(1, 2);
+    vi.advanceTimersByTime(1000);
+    expect(sent).toEqual(["420:hold:0@a", "550:release:0@a", "550:release:1@b", "810:tap:1@b"]);
   });
 });
 

@@ -239,6 +239,25 @@ describe("connection ends", () => {
 });
 
 describe("presses", () => {
+  it("carry the layout id the server gave the layout they began on; without one, only index and trigger", () => {
+    const { store, view, last } = client("ABC123");
+    store.getState().start();
+    last().open();
+    last().receive({ payload: { ...layout, layoutId: "main" }, type: "grid/layout" });
+    expect(store.getState().gridLayoutId).toBe("main");
+    store.getState().pressGridButton(1, "tap", "main");
+    expect(last().sent.at(-1)).toBe('{"type":"grid/press","payload":{"index":1,"trigger":"tap","layoutId":"main"}}');
+    // The server's answer to a press on a button that is gone keeps the grid.
+    last().receive({ payload: { index: 1, message: "The pressed button no longer exists.", ok: false }, type: "grid/action_result" });
+    expect(view()).toMatchObject({ status: "connected", lastError: "The pressed button no longer exists." });
+    last().receive({ payload: { ...layout, layoutId: 7 }, type: "grid/layout" });
+    expect(store.getState().gridLayoutId).toBeNull();
+    store.getState().pressGridButton(0, "release", null);
+    expect(last().sent.at(-1)).toBe('{"type":"grid/press","payload":{"index":0,"trigger":"release"}}');
+    store.getState().disconnect();
+    expect(store.getState().gridLayoutId).toBeNull();
+  });
+
   it("sends the press, or reports why it could not", () => {
     const { store, view, last } = client("ABC123");
     store.getState().start();

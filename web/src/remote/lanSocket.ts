@@ -1,5 +1,6 @@
 // Connection of the remote grid client: one WebSocket to the server's "/ws", the token it
-// authenticates with, the connection state shown on the token page, and the last layout.
+// authenticates with, the connection state shown on the token page, and the last layout with
+// the id the server gave it ("layoutId"), which presses on it send back.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { LAN_TOKEN_STORAGE_KEY } from "../lib/constants";
 import { normalizeGridLayout } from "../lib/grid";
@@ -17,6 +18,8 @@ export interface LanSocketState {
   lastError: string;
   tokenInput: string;
   gridLayout: GridLayout | null;
+  // The "layoutId" of the last "grid/layout", or null when it named none.
+  gridLayoutId: string | null;
 }
 
 export interface LanSocketActions {
@@ -24,7 +27,8 @@ export interface LanSocketActions {
   connect(): void;
   connectWith(text: string): void;
   disconnect(): void;
-  pressGridButton(index: number, trigger: GestureTrigger): void;
+  // `layoutId`: the layout the press began on, sent along when it is a text.
+  pressGridButton(index: number, trigger: GestureTrigger, layoutId?: string | null): void;
   start(): void;
   stop(): void;
 }
@@ -133,10 +137,12 @@ export function createLanSocketStore(apiBase: string, deps: LanSocketDeps): LanS
         case "brightness/changed":
           connected();
           return;
-        case "grid/layout":
-          set({ gridLayout: normalizeGridLayout(payload) });
+        case "grid/layout": {
+          const layoutId = payloadField(payload, "layoutId");
+          set({ gridLayout: normalizeGridLayout(payload), gridLayoutId: typeof layoutId === "string" ? layoutId : null });
           connected();
           return;
+        }
         case "grid/action_result": {
           if (payloadField(payload, "ok") === true) set({ lastError: "" });
           else set({ lastError: String(payloadField(payload, "message") ?? "") });
@@ -207,6 +213,7 @@ export function createLanSocketStore(apiBase: string, deps: LanSocketDeps): LanS
       lastError: "",
       tokenInput: deps.queryToken !== "" ? deps.queryToken : storedToken,
       gridLayout: null,
+      gridLayoutId: null,
 
       setTokenInput: (text) => set({ tokenInput: normalizeToken(text) }),
       connect: () => connectWith(get().tokenInput),
@@ -215,18 +222,20 @@ export function createLanSocketStore(apiBase: string, deps: LanSocketDeps): LanS
         closeCurrentSocket();
         set({
           gridLayout: null,
+          gridLayoutId: null,
           status: "idle",
           statusMessage: "Disconnected. Enter token to connect.",
           lastError: "",
         });
       },
-      pressGridButton: (index, trigger) => {
+      pressGridButton: (index, trigger, layoutId = null) => {
         let failure: string | null = null;
         if (!socket || socket.readyState !== SOCKET_OPEN) {
           failure = "WebSocket is not connected.";
         } else {
           try {
-            socket.send(JSON.stringify({ type: "grid/press", payload: { index, trigger } }));
+            const payload = typeof layoutId === "string" ? { index, trigger, layoutId } : { index, trigger };
+            socket.send(JSON.stringify({ type: "grid/press", payload }));
           } catch {
             failure = "Could not send WebSocket message.";
           }
