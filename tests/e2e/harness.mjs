@@ -518,6 +518,18 @@ export class DesktopWindow {
     await this.request("POST", `${this.session}/element/${id}/click`, {});
   }
 
+  // Asks for a window of this size (WebDriver's window rect) and answers the size of the page
+  // once the window has it: the window keeps to its minimum size, so a smaller request gets
+  // the minimum.
+  async setWindowSize(width, height) {
+    await this.request("POST", `${this.session}/window/rect`, { width, height });
+    const rect = await this.get("/window/rect");
+    return waitFor(`the page at ${rect.width} x ${rect.height}`, async () => {
+      const inner = await this.script("return [innerWidth, innerHeight]");
+      return inner[0] === rect.width && inner[1] === rect.height ? { width: inner[0], height: inner[1] } : null;
+    });
+  }
+
   // Replaces the value of a text field by typing into it (real key events): the field's text
   // is selected and typed over, so it is never empty in between; an empty text clears it.
   async type(css, text) {

@@ -3,7 +3,8 @@
 // a new layout renamed, resized, labelled, given a set_variable tap action and made active
 // reaches the phone without a reload; a tap on the phone writes variables.json; a refused save
 // keeps the user in the editor until it is fixed, and the header never calls a refused save
-// synced; the deck preview wraps labels as the phone does; deleting the active layout hands the
+// synced; the deck preview wraps labels as the phone does and keeps a long label inside its key
+// of an 8 x 8 deck; one click on the back button of a scrolled editor leaves it; deleting the active layout hands the
 // phone the first remaining one; an upload into a sequence step that is removed while the upload
 // runs writes nothing. Screenshots of the manage view and the editor in both themes.
 //
@@ -106,8 +107,16 @@ async function main(step) {
     );
     check(done, `could not choose "${option}" for "${label}"`);
   };
+  // The menu opens on the press; a selected key is cleared on the release, and a page that
+  // shrinks then moves the menu with its button: the item is aimed at once the menu is still.
   const openOption = async (item) => {
     await desktop.click("button[aria-label='Layout options']");
+    await waitFor("the options menu in place", () =>
+      desktop.scriptAsync(`const menu = document.querySelector('[role=menu]');
+        if (!menu) return done(false);
+        const top = menu.getBoundingClientRect().top;
+        requestAnimationFrame(() => requestAnimationFrame(() => done(menu.isConnected && menu.getBoundingClientRect().top === top)));`),
+    );
     await desktop.clickButton(item, "[role=menu]");
     await waitFor(`the ${item} dialog`, async () => (await desktop.find("[role=dialog]")) !== null);
   };
@@ -299,6 +308,58 @@ async function main(step) {
     const [long] = await desktop.labelWordLines("[data-deck-key='2'] .deck-key-label");
     check(long[1] > 1, `"Supercalifragilistic" is wider than its key and should break: ${JSON.stringify(long)}`);
     await shoot("editor-deck-labels", ".layout-select-hint");
+  });
+
+  // The press on the back button clears the selected key, and with it the long Function panel:
+  // the page shrinks, and a page scrolled down moves under the pointer. The click still leaves.
+  await step("one click on the back button leaves the editor after the Function panel was scrolled", async () => {
+    await selectKey(1, "Function");
+    await desktop.waitForText("Step 3", "[data-button-editor]");
+    const scrolled = await desktop.script(`const back = document.querySelector("button[aria-label='Back to list']");
+      window.scrollTo(0, Math.floor(window.scrollY + back.getBoundingClientRect().top - 8));
+      return { scrollY: window.scrollY, top: back.getBoundingClientRect().top,
+        shrunk: document.documentElement.scrollHeight - document.querySelector('[data-button-editor]').offsetHeight };`);
+    // Without the panel the page would be shorter than the window: leaving it scrolled to the top.
+    check(scrolled.scrollY > 0 && scrolled.top >= 0 && scrolled.shrunk < 820, `the scrolled editor ${JSON.stringify(scrolled)}`);
+    await desktop.click("button[aria-label='Back to list']");
+    await waitFor("the manage view after one click", () => desktop.script("return document.querySelector('.layout-cards') !== null"), 3000);
+  });
+
+  // Rows grow with the tallest label only up to a key 2.5 times as high as it is wide: 32
+  // symbols in one key of an 8 x 8 deck are cut at that height and stay inside their key.
+  await step("an 8 x 8 deck keeps a long label inside its key", async () => {
+    await desktop.click(`.layout-card[data-layout-id='${storedLayout("Stage Deck").id}']`);
+    await waitFor("the editor", async () => (await desktop.text(".layout-editor-name")) === "Stage Deck");
+    await openOption("Change Grid Size");
+    await desktop.type("#layout-grid-columns", "8");
+    await desktop.type("#layout-grid-rows", "8");
+    await desktop.clickButton("Apply Size", "[role=dialog]");
+    await dialogClosed();
+    await waitFor("64 keys on the deck", async () => (await keyCount()) === 64);
+    const label = "☀★☂♫".repeat(8);
+    await selectKey(4, "Design");
+    await desktop.paste("#layout-key-4-label", label);
+    await waitFor("the long label on the deck", async () => (await desktop.text("[data-deck-key='4']")) === label);
+    await waitFor("the label in grid-layout.json", () => storedLayout("Stage Deck")?.layout.buttons[4].label === label);
+    const deck = await desktop.script(`const keys = [...document.querySelectorAll('[data-deck-key]')].map((k) => k.getBoundingClientRect());
+      const key = document.querySelector("[data-deck-key='4']").getBoundingClientRect();
+      const text = document.querySelector("[data-deck-key='4'] .deck-key-label");
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      const first = [...range.getClientRects()].find((r) => r.width > 0);
+      const box = text.getBoundingClientRect();
+      return {
+        heights: [Math.min(...keys.map((k) => k.height)), Math.max(...keys.map((k) => k.height))],
+        width: key.width,
+        deck: document.querySelector('.deck-preview').getBoundingClientRect().height,
+        label: [box.top - key.top, key.bottom - box.bottom, box.left - key.left, key.right - box.right],
+        first: first && [first.top - key.top, first.left - key.left, key.right - first.right],
+      };`);
+    const [lowest, highest] = deck.heights;
+    check(highest - lowest < 1 && highest <= Math.max(72, deck.width * 2.5) + 1, `key heights ${deck.heights} for keys ${deck.width} wide (deck ${deck.deck})`);
+    check(deck.label.every((gap) => gap >= 0), `the label's box leaves its key by ${deck.label}`);
+    check(deck.first && deck.first.every((gap) => gap >= 0), `the label's first line leaves its key: ${deck.first}`);
+    await shoot("editor-deck-8x8", ".layout-select-hint");
   });
 
   await step("deleting the active layout makes the first remaining one active on the phone", async () => {

@@ -1,13 +1,40 @@
-// Logs: the prepared 250-entry log paged through with Next and Prev, and a press made by a
-// WebSocket client on the LAN server showing as the newest row within 2 seconds.
+// Logs: the prepared 250-entry log paged through with Next and Prev, its table fitting its card
+// with every text whole at the default window size and at the window's minimum size, and a
+// press made by a WebSocket client on the LAN server showing as the newest row within 2 seconds.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { check, waitFor } from "../harness.mjs";
-import { PREPARED_LOG_START_MS } from "./fixtures.mjs";
+import { LONG_LOG_FIELDS, PREPARED_LOG_START_MS } from "./fixtures.mjs";
 import { openWebSocket } from "./wsClient.mjs";
 
 // The key column of prepared entry i (fixtures.mjs: buttonIndex i % 8, label "Prepared i").
 const preparedKey = (i) => `#${(i % 8) + 1} Prepared ${i}`;
+
+// Runs in the page: what of the log table does not fit. The frame must not scroll sideways
+// nor reach past the window, and every line of every cell's text must lie inside its cell
+// (a text cut with an ellipsis or pushed out of a too narrow column reaches past it).
+function tableFitFaults() {
+  const faults = [];
+  const frame = document.querySelector(".logs-frame");
+  const box = frame.getBoundingClientRect();
+  if (frame.scrollWidth > frame.clientWidth) faults.push(`the frame scrolls sideways (${frame.scrollWidth} > ${frame.clientWidth})`);
+  if (box.right > innerWidth) faults.push(`the frame ends at ${box.right} in a window of ${innerWidth}`);
+  for (const cell of frame.querySelectorAll("th, td")) {
+    const rect = cell.getBoundingClientRect();
+    if (rect.width <= 1) continue; // the visually hidden header of a message on a line of its own
+    const range = document.createRange();
+    range.selectNodeContents(cell);
+    for (const line of range.getClientRects()) {
+      if (line.width === 0) continue;
+      if (line.left < rect.left - 0.5 || line.right > rect.right + 0.5 || line.top < rect.top - 0.5 || line.bottom > rect.bottom + 0.5) {
+        faults.push(`"${cell.textContent.slice(0, 40)}" reaches past its cell (${Math.round(line.left)}-${Math.round(line.right)} in ${Math.round(rect.left)}-${Math.round(rect.right)})`);
+        break;
+      }
+    }
+    if (rect.left < box.left - 0.5 || rect.right > box.right + 0.5) faults.push(`the cell "${cell.textContent.slice(0, 40)}" leaves the frame`);
+  }
+  return faults.slice(0, 6);
+}
 
 export default {
   name: "logs",
@@ -49,11 +76,48 @@ export default {
           failed: cells[0].cells[5].querySelector('.text-danger') !== null,
           ok: cells[1].cells[5].querySelector('.text-success') !== null,
           code: cells[0].cells[3].querySelector('code')?.textContent,
-          width: document.querySelector('.logs-table').offsetWidth,
         };`);
-      check(look.failed && look.ok && look.code === "tap" && look.width >= 900, `table look ${JSON.stringify(look)}`);
+      check(look.failed && look.ok && look.code === "tap", `table look ${JSON.stringify(look)}`);
       check((await buttonDisabled("Prev")) === true && (await buttonDisabled("Next")) === false, "Prev disabled, Next enabled on page 1");
+    });
+
+    await step("the table fits its card, every text whole, at the default size, a wide one and the window's minimum size", async () => {
+      const long = (await rows()).find((cells) => cells[6] === LONG_LOG_FIELDS.resultMessage);
+      check(
+        long && long[1] === LONG_LOG_FIELDS.layoutName && long[3] === LONG_LOG_FIELDS.trigger && long[4] === LONG_LOG_FIELDS.actionType,
+        `a long entry on page 1: ${JSON.stringify(long)}`,
+      );
+      const fits = async (size) => {
+        const faults = await desktop.script(`return (${tableFitFaults})();`);
+        check(faults.length === 0, `at ${size}: ${faults.join("; ")}`);
+      };
+      const initial = await desktop.script("return [innerWidth, innerHeight]");
+      check(initial[0] === 1120 && initial[1] === 820, `the default size is ${initial}`);
+      await fits("1120 x 820");
+      await desktop.script("document.querySelector('.logs-frame').scrollTop = 0;");
       await shoot("logs");
+      // Wide enough for the message to be the last column (the screen is 1400 wide).
+      check((await desktop.setWindowSize(1400, 900)).width === 1400, "the window did not widen to 1400");
+      try {
+        await fits("1400 x 900");
+        await shoot("logs-wide");
+      } finally {
+        await desktop.setWindowSize(1120, 820);
+      }
+      // A smaller request gets the window's minimum size.
+      const minimum = await desktop.setWindowSize(640, 480);
+      check(minimum.width === 900 && minimum.height === 680, `the minimum size is ${JSON.stringify(minimum)}`);
+      try {
+        await fits("900 x 680");
+        // The long entry in view inside the frame.
+        await desktop.script(
+          "[...document.querySelectorAll('.logs-table tbody tr')].find((tr) => tr.cells[6].textContent === arguments[0]).scrollIntoView({ block: 'center' });",
+          LONG_LOG_FIELDS.resultMessage,
+        );
+        await shoot("logs-minimum");
+      } finally {
+        await desktop.setWindowSize(1120, 820);
+      }
     });
 
     await step("Next and Prev page through the log", async () => {

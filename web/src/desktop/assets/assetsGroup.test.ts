@@ -131,7 +131,8 @@ describe("uploading files", () => {
     expect(await second).toBe(true);
     expect(env.callsOf("upload_media_asset").map((args) => args.fileName)).toEqual(["a.png", "dropped.png", "b.png"]);
     expect(applied).toEqual(["first /media/a.png", "second /media/b.png"]);
-    expect(state()).toMatchObject({ isUploadingAssets: false, assetNotice: "1 asset uploaded.", assetError: "" });
+    // The notice counts every asset of the run, not those of the last upload only.
+    expect(state()).toMatchObject({ isUploadingAssets: false, assetNotice: "3 assets uploaded.", assetError: "" });
   });
 
   it("keeps the failure of a queued upload shown while the ones after it succeed", async () => {
@@ -146,7 +147,7 @@ describe("uploading files", () => {
     await Promise.all([first, second]);
     expect(state()).toMatchObject({ assetError: "Could not upload selected assets.", assetNotice: "1 asset uploaded.", isUploadingAssets: false });
     expect(state().mediaAssets).toEqual([asset("b.png")]);
-    // A new run starts with clean lines.
+    // A new run starts with clean lines and counts from none.
     await state().handleAssetFilesSelected([file("c.png")]);
     expect(state()).toMatchObject({ assetError: "", assetNotice: "1 asset uploaded." });
   });

@@ -92,9 +92,11 @@ function hasFiles(event: DragEvent): boolean {
 }
 
 export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup {
-  // Uploads queued or running, and the last of them, which the next one waits for.
+  // Uploads queued or running, and the last of them, which the next one waits for; the assets
+  // stored since the run of queued uploads began, which the notice counts.
   let uploadsQueued = 0;
   let lastUpload: Promise<unknown> = Promise.resolve();
+  let storedInRun = 0;
 
   return createStore<AssetsGroupState>()((set, get) => {
     const uploadBatch = async (files: File[], apply: (asset: MediaAsset) => void): Promise<boolean> => {
@@ -102,9 +104,10 @@ export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup
       const earlierError = get().assetError;
       try {
         const stored = await get().uploadMediaFiles(files);
+        storedInRun += stored.length;
         await get().loadMediaAssets();
         if (stored[0]) apply(stored[0]);
-        set({ assetNotice: uploadedNotice(stored.length), assetError: earlierError || get().assetError });
+        set({ assetNotice: uploadedNotice(storedInRun), assetError: earlierError || get().assetError });
         return true;
       } catch (error) {
         set({ assetError: failureText(error, "Could not upload selected assets."), assetNotice: "" });
@@ -157,11 +160,15 @@ export function createAssetsGroup(env: ModelEnv, links: ModelLinks): AssetsGroup
       // notice and error are the Assets view's. Files that arrive while an upload runs (a drop,
       // an Upload of another field) wait for it and are uploaded next, so uploads never overlap
       // and none is refused. A run of queued uploads clears the lines only when it begins, so
-      // a failure stays shown while the uploads queued behind it go on.
+      // a failure stays shown while the uploads queued behind it go on, and its notice counts
+      // every asset the run stored.
       uploadAssetsThen: (files, apply) => {
         const chosen = fileList(files);
         if (chosen.length === 0) return Promise.resolve(false);
-        if (uploadsQueued === 0) set({ isUploadingAssets: true, assetError: "", assetNotice: "" });
+        if (uploadsQueued === 0) {
+          storedInRun = 0;
+          set({ isUploadingAssets: true, assetError: "", assetNotice: "" });
+        }
         uploadsQueued += 1;
         const run = lastUpload
           .then(() => uploadBatch(chosen, apply))

@@ -104,9 +104,11 @@ const all = (css: string) => Array.from(document.querySelectorAll<HTMLElement>(c
 const byText = (css: string, text: string) => all(css).find((element) => element.textContent?.trim() === text) ?? null;
 const button = (text: string) => byText("button", text) as HTMLButtonElement | null;
 
+// A press and its click, as the pointer gives them: pointerdown, pointerup, click.
 async function press(element: Element) {
   await act(async () => {
     element.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+    element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }));
     element.dispatchEvent(new MouseEvent("click", { bubbles: true }));
   });
 }
@@ -182,6 +184,16 @@ describe("editor subview", () => {
 
     await press(all("[data-deck-key]")[3]);
     await press(document.querySelector("[role=grid]")!);
+    expect(model.groups.layouts.getState().selectedGridIndex).toBeNull();
+
+    // The selection goes when the press ends, not while the button is held: the button editor
+    // stays until the release, so the page does not shrink under the pointer before the click.
+    await press(all("[data-deck-key]")[3]);
+    const hint = document.querySelector(".layout-select-hint")!;
+    await act(async () => void hint.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true })));
+    expect(model.groups.layouts.getState().selectedGridIndex).toBe(3);
+    expect(document.querySelector("[data-button-editor] [role=tablist]")).not.toBeNull();
+    await act(async () => void hint.dispatchEvent(new PointerEvent("pointerup", { bubbles: true })));
     expect(model.groups.layouts.getState().selectedGridIndex).toBeNull();
   });
 

@@ -2,6 +2,7 @@
 // background, as the phones draw them (the phone's key and label classes). A click on a key selects it; a click on the grid
 // between the keys clears the selection.
 import { getButtonVisualStyle, getLayoutVisualStyle, isVideoMediaUrl, resolveMediaUrl } from "../../lib/media";
+import type { CSSProperties } from "react";
 import type { GridButton, GridLayout } from "../../lib/types";
 import { deckTrackCount, keyText } from "../../lib/grid";
 
@@ -33,6 +34,8 @@ export function DeckPreview({ layout, selectedIndex, localServerBase, onSelect, 
           ...getLayoutVisualStyle(layout, deckMedia),
           gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
           gridTemplateRows: `repeat(${rows}, minmax(72px, 1fr))`,
+          // The column count, from which the style sheet bounds a key's height.
+          ...({ "--deck-columns": columns } as CSSProperties),
         }}
         onClick={(event) => {
           if (event.target === event.currentTarget) onClearSelection();

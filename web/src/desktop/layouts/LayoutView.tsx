@@ -12,8 +12,8 @@ import type { LayoutViewModel } from "./layoutRecord";
 import { LAYOUT_SYNC_TEXT } from "./layoutRules";
 import "./layouts.css";
 
-// Presses on a key of the deck or inside the button editor (or content it marks as its own)
-// keep the selected key; every other press clears it.
+// Presses that begin on a key of the deck or inside the button editor (or content it marks as
+// its own) keep the selected key; every other press clears it.
 const KEEPS_SELECTION = "[data-deck-key], [data-button-editor]";
 
 function LayoutManage({ model }: { model: LayoutViewModel }) {
@@ -112,15 +112,30 @@ function LayoutEditor({ model }: { model: LayoutViewModel }) {
     setDialogError("");
   }, [id, name, columns, rows]);
 
+  // A press that begins outside the deck's keys and the button editor clears the selection when
+  // it ends, before its click. Cleared when it begins, the button editor would go while the
+  // button is held: the page shrinks, a scrolled page moves under the pointer, and the release
+  // lands elsewhere, so the click is lost (the back button of a scrolled editor needed two).
   const hasSelection = model.selectedGridIndex !== null;
   useEffect(() => {
     if (!hasSelection) return;
+    let pressedOutside = false;
     const onPointerDown = (event: PointerEvent) => {
-      if (event.target instanceof Element && event.target.closest(KEEPS_SELECTION)) return;
+      pressedOutside = !(event.target instanceof Element && event.target.closest(KEEPS_SELECTION));
+    };
+    const onPointerEnd = () => {
+      if (!pressedOutside) return;
+      pressedOutside = false;
       clearGridSelection();
     };
     document.addEventListener("pointerdown", onPointerDown, true);
-    return () => document.removeEventListener("pointerdown", onPointerDown, true);
+    document.addEventListener("pointerup", onPointerEnd, true);
+    document.addEventListener("pointercancel", onPointerEnd, true);
+    return () => {
+      document.removeEventListener("pointerdown", onPointerDown, true);
+      document.removeEventListener("pointerup", onPointerEnd, true);
+      document.removeEventListener("pointercancel", onPointerEnd, true);
+    };
   }, [hasSelection, clearGridSelection]);
 
   if (!selectedLayout) return <p className="empty-state">Select a layout from Manage to open the editor.</p>;

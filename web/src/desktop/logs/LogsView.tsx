@@ -1,7 +1,9 @@
 // Logs: one page of the action log, newest first, with paging and clearing. The table keeps
-// its rows and its column widths while the poll reloads the page.
+// its rows and its column widths while the poll reloads the page, and fits its card at every
+// width of the window: its rows are grids of the same tracks (logs.css), so the roles name the
+// table's parts, which the display no longer does.
 import { ChevronLeft, ChevronRight, RefreshCw, Trash2 } from "lucide-react";
-import { memo } from "react";
+import { Fragment, memo } from "react";
 import { formatLogTime, logKeyText } from "./logsGroup";
 import type { LogsViewProps } from "./logsRecord";
 import type { ActionLogEntry } from "../shared/types";
@@ -21,30 +23,53 @@ const sameEntry = (a: ActionLogEntry, b: ActionLogEntry) =>
   a.ok === b.ok &&
   a.resultMessage === b.resultMessage;
 
+// A snake_case name as code that may break after its underscores ("multi_action_" over "switch")
+// when its column is narrow, and nowhere else but in a part longer than the column.
+function SnakeCode({ text }: { text: string }) {
+  const parts = text.split("_");
+  return (
+    <code className="logs-code">
+      {parts.map((part, index) => (
+        <Fragment key={index}>
+          {part}
+          {index < parts.length - 1 && (
+            <>
+              _<wbr />
+            </>
+          )}
+        </Fragment>
+      ))}
+    </code>
+  );
+}
+
 // Rows are kept by position and drawn again only when their entry changed: a page change or
 // a new entry updates the text of the rows in place instead of building the table anew.
 const LogRow = memo(
   function LogRow({ entry }: { entry: ActionLogEntry }) {
-    const key = logKeyText(entry);
     return (
-      <tr>
-        <td className="tabular logs-nowrap">{formatLogTime(entry.timestampMs)}</td>
-        <td className="logs-clip" title={entry.layoutName}>
+      <tr role="row">
+        <td role="cell" className="tabular logs-time">
+          {formatLogTime(entry.timestampMs)}
+        </td>
+        <td role="cell" className="logs-text">
           {entry.layoutName}
         </td>
-        <td className="logs-clip" title={key}>
-          {key}
+        <td role="cell" className="logs-text">
+          {logKeyText(entry)}
         </td>
-        <td className="logs-clip">
-          <code>{entry.trigger}</code>
+        <td role="cell">
+          <SnakeCode text={entry.trigger} />
         </td>
-        <td className="logs-clip">
-          <code>{entry.actionType}</code>
+        <td role="cell">
+          <SnakeCode text={entry.actionType} />
         </td>
-        <td className="logs-nowrap">
+        <td role="cell" className="logs-status">
           {entry.ok ? <span className="text-success">OK</span> : <span className="text-danger">Failed</span>}
         </td>
-        <td className="logs-message">{entry.resultMessage}</td>
+        <td role="cell" className="logs-text logs-message">
+          {entry.resultMessage}
+        </td>
       </tr>
     );
   },
@@ -76,25 +101,22 @@ export function LogsView({ props }: { props: LogsViewProps }) {
       </ViewHeader>
 
       <div className="table-frame logs-frame" role="region" aria-label="Action log" tabIndex={0}>
-        <table className="data-table logs-table" aria-busy={loading}>
-          <colgroup>
-            {COLUMNS.map((column) => (
-              <col key={column} className={`logs-col-${column.toLowerCase()}`} />
-            ))}
-          </colgroup>
-          <thead>
-            <tr>
+        <table role="table" className="data-table logs-table" aria-busy={loading}>
+          <thead role="rowgroup">
+            <tr role="row">
               {COLUMNS.map((column) => (
-                <th key={column} scope="col">
+                <th key={column} role="columnheader" scope="col" className={`logs-head-${column.toLowerCase()}`}>
                   {column}
                 </th>
               ))}
             </tr>
           </thead>
-          <tbody>
+          <tbody role="rowgroup">
             {actionLogs.length === 0 ? (
-              <tr className="empty-row">
-                <td colSpan={COLUMNS.length}>No key activity yet.</td>
+              <tr role="row" className="empty-row">
+                <td role="cell" colSpan={COLUMNS.length}>
+                  No key activity yet.
+                </td>
               </tr>
             ) : (
               actionLogs.map((entry, position) => <LogRow key={position} entry={entry} />)
