@@ -84,7 +84,12 @@ TEST_F(DesktopCommands, ServerInfoDashboardAndTokens) {
   EXPECT_EQ(info.text, R"({"port":3875,"token":")" + token + R"(","localUrl":"http://127.0.0.1:3875","networkUrl":)" +
                            network + "}");
   EXPECT_EQ(call("get_server_dashboard").text,
-            R"({"websocketServerRunning":false,"websocketClientCount":0,"lastServerError":null})");
+            R"({"websocketServerRunning":false,"websocketClientCount":0,"lastServerError":null,"activeLayoutId":"default"})");
+  // The dashboard names the active layout as the program holds it, so the window follows a switch.
+  json store = add_second_layout();
+  store["activeLayoutId"] = "second";
+  ok("set_grid_layouts", {{"store", store}});
+  EXPECT_EQ(ok("get_server_dashboard")["activeLayoutId"], "second");
 
   EXPECT_EQ(ok("set_server_token", {{"token", "  QWE123 \n"}})["token"], "QWE123");
   EXPECT_EQ(slurp(data("lan-token.txt")), "QWE123");
