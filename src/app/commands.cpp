@@ -113,17 +113,23 @@ Status<std::string> layout_epilogue(const DesktopState& state, const GridLayoutS
   return reconciled;
 }
 
-// An editor's store whose active layout is still the one its copy was based on
-// (`base`) keeps the active layout that the program chose since (a smart-layout
-// switch), as long as the new store still holds it. Runs under the store's
-// update mutex, so a switch is either seen here or made after this save.
+// The program may have changed the active layout since the editor's copy was
+// based on `base` (a smart-layout switch). The store sent keeps the program's
+// active layout, when it still holds it, unless the editor changed the active
+// layout itself: its active id is still `base`, or it dropped the base's layout
+// (deleting the layout the editor took as active is no choice of another one:
+// the editor's pick of the first remaining layout gives way to the program's).
+// Runs under the store's update mutex, so a switch is either seen here or made
+// after this save.
 GridLayoutStore keep_program_active_layout(GridLayoutStore sent, const GridLayoutStore& current,
                                            const std::optional<std::string>& base) {
-  if (!base || sent.active_layout_id != *base || current.active_layout_id == *base) return sent;
-  const bool held = std::any_of(sent.layouts.begin(), sent.layouts.end(), [&](const SavedGridLayout& saved) {
-    return saved.id == current.active_layout_id;
-  });
-  if (held) sent.active_layout_id = current.active_layout_id;
+  if (!base || current.active_layout_id == *base) return sent;
+  const auto holds = [&](std::string_view id) {
+    return std::any_of(sent.layouts.begin(), sent.layouts.end(),
+                       [&](const SavedGridLayout& saved) { return saved.id == id; });
+  };
+  const bool untouched = sent.active_layout_id == *base;
+  if ((untouched || !holds(*base)) && holds(current.active_layout_id)) sent.active_layout_id = current.active_layout_id;
   return sent;
 }
 

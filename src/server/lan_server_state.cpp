@@ -114,7 +114,9 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
 }
 
 ServerDashboardPayload read_server_status(const LanServerState& state) {
-  return read_server_status_of(*state.server_status);
+  ServerDashboardPayload payload = read_server_status_of(*state.server_status);
+  payload.active_layout_id = state.grid_layouts->visit([](const GridLayoutStore& store) { return store.active_layout_id; });
+  return payload;
 }
 
 std::string read_lan_token(const LanServerState& state) {

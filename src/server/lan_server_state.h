@@ -118,6 +118,8 @@ std::shared_ptr<LanServerState> start_lan_server(std::string lan_token,
                                                  std::filesystem::path variables_path,
                                                  const std::filesystem::path& action_log_path);
 
+// The server's status with the active layout's id (read under the layout
+// store's value lock, without copying the store).
 ServerDashboardPayload read_server_status(const LanServerState& state);
 
 // Stops serving: the listener accepts no more connections and every WebSocket

@@ -51,6 +51,7 @@ std::string serialize_server_dashboard(const ServerDashboardPayload& payload) {
   value["websocketServerRunning"] = payload.websocket_server_running;
   value["websocketClientCount"] = payload.websocket_client_count;
   value["lastServerError"] = optional_text(payload.last_server_error);
+  value["activeLayoutId"] = optional_text(payload.active_layout_id);
   return compact(value);
 }
 

@@ -33,9 +33,13 @@ struct ServerDashboardPayload {
   bool websocket_server_running = false;
   std::uint64_t websocket_client_count = 0;
   std::optional<std::string> last_server_error;
+  // The active layout's id, so the window follows a switch made by the program
+  // (a smart-layout rule) without reading the whole layout store.
+  std::optional<std::string> active_layout_id;
 };
 
-// A copy of the status: each atomic read on its own, the error under its mutex.
+// A copy of the status: each atomic read on its own, the error under its mutex;
+// no active layout id (read_server_status of the LAN server state adds it).
 ServerDashboardPayload read_server_status_of(const ServerStatus& status);
 
 // Compact JSON, keys in declaration order; null for an absent optional.

@@ -84,7 +84,12 @@ TEST_F(DesktopCommands, ServerInfoDashboardAndTokens) {
   EXPECT_EQ(info.text, R"({"port":3875,"token":")" + token + R"(","localUrl":"http://127.0.0.1:3875","networkUrl":)" +
                            network + "}");
   EXPECT_EQ(call("get_server_dashboard").text,
-            R"({"websocketServerRunning":false,"websocketClientCount":0,"lastServerError":null})");
+            R"({"websocketServerRunning":false,"websocketClientCount":0,"lastServerError":null,"activeLayoutId":"default"})");
+  // The dashboard names the active layout as the program holds it, so the window follows a switch.
+  json store = add_second_layout();
+  store["activeLayoutId"] = "second";
+  ok("set_grid_layouts", {{"store", store}});
+  EXPECT_EQ(ok("get_server_dashboard")["activeLayoutId"], "second");
 
   EXPECT_EQ(ok("set_server_token", {{"token", "  QWE123 \n"}})["token"], "QWE123");
   EXPECT_EQ(slurp(data("lan-token.txt")), "QWE123");
@@ -161,22 +166,25 @@ TEST_F(DesktopCommands, SetGridLayoutsReconcilesTheSmartLayoutRules) {
 }
 
 // The editor sends the active id its copy was based on; while the copy still names that
-// one, an active layout that the program chose since (a smart-layout switch) is kept.
+// one, or no longer holds that layout, an active layout that the program chose since (a
+// smart-layout switch) is kept.
 TEST_F(DesktopCommands, SetGridLayoutsKeepsTheProgramsActiveLayoutUnlessTheEditorChangedIt) {
   struct Case {
     const char* what;
     const char* program_active;  // the store's active id before the call
     const char* sent_active;
     std::optional<const char*> base;
-    bool drop_program_active;  // the sent store no longer holds the program's active layout
+    const char* dropped;  // the layout the sent store no longer holds, if any
     const char* stored;
   };
   const Case cases[] = {
-      {"switched by the program, untouched by the editor", "second", "default", "default", false, "second"},
-      {"chosen by the editor", "second", "third", "default", false, "third"},
-      {"the program's layout deleted by the editor", "second", "default", "default", true, "default"},
-      {"no switch since the copy was loaded", "default", "default", "default", false, "default"},
-      {"no base given", "second", "default", std::nullopt, false, "default"},
+      {"switched by the program, untouched by the editor", "second", "default", "default", nullptr, "second"},
+      {"chosen by the editor", "second", "third", "default", nullptr, "third"},
+      {"the program's layout deleted by the editor", "second", "default", "default", "second", "default"},
+      {"the base's layout deleted by the editor, the program's kept", "third", "second", "default", "default", "third"},
+      {"the base's layout deleted, no switch since", "default", "second", "default", "default", "second"},
+      {"no switch since the copy was loaded", "default", "default", "default", nullptr, "default"},
+      {"no base given", "second", "default", std::nullopt, nullptr, "default"},
   };
   json store = add_second_layout();
   json third = store["layouts"][0];
@@ -193,13 +201,21 @@ TEST_F(DesktopCommands, SetGridLayoutsKeepsTheProgramsActiveLayoutUnlessTheEdito
     ok("set_grid_layouts", {{"store", program}});
     json sent = store;
     sent["activeLayoutId"] = c.sent_active;
-    sent["layouts"][0]["layout"]["buttons"][0]["label"] = label;
-    if (c.drop_program_active) sent["layouts"].erase(1);
+    sent["layouts"][2]["layout"]["buttons"][0]["label"] = label;
+    if (c.dropped) {
+      auto& layouts = sent["layouts"];
+      for (auto it = layouts.begin(); it != layouts.end(); ++it) {
+        if ((*it)["id"] == c.dropped) {
+          layouts.erase(it);
+          break;
+        }
+      }
+    }
     json args = {{"store", sent}};
     if (c.base) args["baseActiveLayoutId"] = *c.base;
     const json answer = ok("set_grid_layouts", args);
     EXPECT_EQ(answer["activeLayoutId"], c.stored);
-    EXPECT_EQ(answer["layouts"][0]["layout"]["buttons"][0]["label"], label);
+    EXPECT_EQ(answer["layouts"].back()["layout"]["buttons"][0]["label"], label);
     EXPECT_EQ(read_grid_layout_store(server()).active_layout_id, c.stored);
     EXPECT_NE(slurp(data("grid-layout.json")).find(std::string("\"activeLayoutId\": \"") + c.stored + "\""),
               std::string::npos);

@@ -1,9 +1,12 @@
 #!/usr/bin/env node
 // The auto-switching editor in the real window against the real program, with a phone
-// connected: a Variable rule "MODE equals work" made in the window and saved with the engine
-// on switches the phone to its layout when a press on the phone sets MODE to work, and a label
-// then typed in the layout editor is saved without switching it back; the rule paused and
-// saved no longer does. Layout names of the longest length keep the page as wide as the window.
+// connected: a Variable rule "MODE equals work" made in the window (its variable choice offering
+// the variables that phone presses made) and saved with the engine on switches the phone to its
+// layout when a press on the phone sets MODE to work; the window then names that layout as
+// active within seconds, offers "Set As Active" on the one it replaced, and deleting that one
+// leaves the active layout as it is; a label then typed in the layout editor is saved without
+// switching it back; the rule paused and saved no longer does. Layout names of the longest
+// length keep the page as wide as the window.
 //
 //   node tests/e2e/auto_switching.mjs <path of vontre_desktop>
 //
@@ -33,6 +36,7 @@ const noInteractions = { onTap: null, onDoubleTap: null, onHold: null, onPress: 
 const style = { backgroundColor: "", backgroundMediaUrl: "", titleHorizontalAlign: "center", titleVerticalAlign: "center", titleFontSize: 18 };
 const key = (label, action = { type: "none" }) => ({ label, action, interactions: noInteractions, style });
 const setMode = (value) => ({ type: "set_variable", name: "MODE", value });
+const setVariable = (name, value) => ({ type: "set_variable", name, value });
 const deck = (...buttons) => ({ version: 1, columns: buttons.length, rows: 1, style: { backgroundColor: "", backgroundMediaUrl: "" }, buttons });
 
 // "default" is the engine's fallback: while no enabled rule matches, it is made active.
@@ -40,8 +44,19 @@ const gridStore = {
   version: 1,
   activeLayoutId: "default",
   layouts: [
-    { id: "default", name: "Main Deck", layout: deck(key("Go Work", setMode("work")), key("Go Home", setMode("home")), key("Main Only")) },
+    {
+      id: "default",
+      name: "Main Deck",
+      layout: deck(
+        key("Go Work", setMode("work")),
+        key("Go Home", setMode("home")),
+        key("Main Only"),
+        key("Scene", setVariable("SCENE", "movie")),
+        key("Lamp", setVariable("LAMP", "on")),
+      ),
+    },
     { id: "work-deck", name: "Work Deck", layout: deck(key("Go Home", setMode("home")), key("Go Work", setMode("work")), key("Work Only")) },
+    { id: "spare", name: "Spare Deck", layout: deck(key("Go Work", setMode("work")), key("Go Home", setMode("home")), key("Spare Only")) },
   ],
 };
 
@@ -118,6 +133,12 @@ async function main(step) {
     });
   });
 
+  // Made after the window loaded the variables, before Auto Switching is opened.
+  await step("a press on the phone makes the variable SCENE", async () => {
+    await press("Scene");
+    await waitFor("SCENE in variables.json", () => readUserVariables(home).SCENE === "movie");
+  });
+
   await step("the sidebar's Auto Switching entry opens the subview and hides the status corner", async () => {
     await desktop.clickButton("Auto Switching", ".desktop-sidebar");
     await desktop.waitForText("Define top-to-bottom rule priority. First enabled match wins.", ".desktop-content");
@@ -144,6 +165,14 @@ async function main(step) {
     await waitFor("the User Variable choice with MODE", () =>
       desktop.script("return document.querySelector(arguments[0])?.value === 'MODE'", ruleField("user-variable")),
     );
+    const offered = () =>
+      desktop.script("return [...document.querySelector(arguments[0]).options].map((o) => o.value).filter(Boolean)", ruleField("user-variable"));
+    check(JSON.stringify(await offered()) === JSON.stringify(["MODE", "SCENE"]), `variables offered ${JSON.stringify(await offered())}`);
+    // A variable made by a press while the view is shown is offered as the pointer comes to the choice.
+    await press("Lamp");
+    await waitFor("LAMP in variables.json", () => readUserVariables(home).LAMP === "on");
+    await desktop.hover(ruleField("user-variable"));
+    await waitFor("LAMP offered", async () => JSON.stringify(await offered()) === JSON.stringify(["LAMP", "MODE", "SCENE"]), 2000);
     await desktop.type(ruleField("matcher"), "work");
     await choose(ruleField("layout"), "work-deck");
     await desktop.click('[role=switch][aria-label="Enable auto switching rules"]');
@@ -170,6 +199,41 @@ async function main(step) {
     for (const [field, value] of Object.entries(expected)) check(rule[field] === value, `stored ${field}: ${JSON.stringify(rule[field])}`);
   });
 
+  const openLayoutOption = async (item) => {
+    await desktop.click("button[aria-label='Layout options']");
+    await desktop.clickButton(item, "[role=menu]");
+    await waitFor(`the ${item} dialog`, async () => (await desktop.find("[role=dialog]")) !== null);
+  };
+  const dialogClosed = () => waitFor("the dialog to close", async () => (await desktop.find("[role=dialog]")) === null);
+  const openEditor = async (id, name) => {
+    await desktop.click(`.layout-card[data-layout-id='${id}']`);
+    await waitFor(`the editor of ${name}`, async () => (await desktop.text(".layout-editor-name")) === name);
+  };
+  // Whether the editor's options menu offers "Set As Active" (the menu opened and closed again).
+  const setAsActiveOffered = async () => {
+    const offered = () =>
+      desktop.script(
+        "const i = [...document.querySelectorAll('[role=menuitem]')].find((x) => x.textContent.trim() === 'Set As Active'); return i ? i.getAttribute('aria-disabled') !== 'true' : null;",
+      );
+    await desktop.click("button[aria-label='Layout options']");
+    const shown = await waitFor("the options menu", async () => {
+      const enabled = await offered();
+      return enabled === null ? null : { enabled };
+    });
+    await desktop.script("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+    await waitFor("the menu to close", async () => (await offered()) === null);
+    return shown.enabled;
+  };
+
+  await step("Spare Deck made active in the window", async () => {
+    await desktop.clickButton("Layouts", ".desktop-sidebar");
+    await openEditor("spare", "Spare Deck");
+    await openLayoutOption("Set As Active");
+    await desktop.clickButton("Confirm", "[role=dialog]");
+    await dialogClosed();
+    await phoneShows("Spare Only");
+  });
+
   await step("a press on the phone that sets MODE to work switches the phone without a reload", async () => {
     await press("Go Work");
     await phoneShows("Work Only");
@@ -179,10 +243,39 @@ async function main(step) {
     check(layouts.ok && layouts.value.activeLayoutId === "work-deck", `active layout ${JSON.stringify(layouts.value?.activeLayoutId)}`);
   });
 
+  // The status poll runs every 3 s: the window knows within one period and a little.
+  const within = 5000;
+  await step("the window names the program's active layout within seconds, and offers Set As Active on the one it replaced", async () => {
+    await waitFor("the sidebar's Active layout: Work Deck", async () => (await desktop.text(".sidebar-runtime"))?.includes("Active layout: Work Deck"), within);
+    check((await setAsActiveOffered()) === true, "Set As Active is not offered on Spare Deck, which the program no longer has active");
+    await desktop.click("button[aria-label='Back to list']");
+    await desktop.waitForText("Active layout: Work Deck", ".layout-toolbar");
+    const tagged = await desktop.script(
+      "return [...document.querySelectorAll('.layout-card')].filter((c) => c.textContent.includes('Active')).map((c) => c.dataset.layoutId)",
+    );
+    check(JSON.stringify(tagged) === JSON.stringify(["work-deck"]), `cards tagged Active: ${JSON.stringify(tagged)}`);
+    await openEditor("work-deck", "Work Deck");
+    check((await setAsActiveOffered()) === false, "Set As Active is offered on Work Deck, which the program has active");
+    await desktop.clickButton("Auto Switching", ".desktop-sidebar");
+    await desktop.waitForText("Active: Work Deck", ".smart-health");
+  });
+
+  await step("deleting the layout the program no longer has active leaves the active layout as it is", async () => {
+    await desktop.clickButton("Layouts", ".desktop-sidebar");
+    await openEditor("spare", "Spare Deck");
+    await openLayoutOption("Delete");
+    await desktop.clickButton("Delete", "[role=dialog]");
+    await dialogClosed();
+    await waitFor("Spare Deck gone from grid-layout.json", () => !readJson("grid-layout.json").layouts.some((saved) => saved.id === "spare"));
+    check(readJson("grid-layout.json").activeLayoutId === "work-deck", `active layout ${readJson("grid-layout.json").activeLayoutId}`);
+    await phoneShowsOnly("Work Only", "Main Only");
+    await desktop.click("button[aria-label='Back to list']");
+    await desktop.waitForText("Active layout: Work Deck", ".layout-toolbar");
+  });
+
   await step("a label typed in the layout editor is saved without undoing the program's switch", async () => {
     await desktop.clickButton("Layouts", ".desktop-sidebar");
-    await desktop.click(".layout-card[data-layout-id='default']");
-    await waitFor("the editor of Main Deck", async () => (await desktop.text(".layout-editor-name")) === "Main Deck");
+    await openEditor("default", "Main Deck");
     await desktop.click("[data-deck-key='2']");
     await desktop.clickButton("Design", "[data-button-editor]");
     const labelSaved = (label) =>

@@ -500,6 +500,17 @@ export class DesktopWindow {
     await this.request("POST", `${this.session}/element/${id}/click`, {});
   }
 
+  // Moves the real pointer onto the first match of `css` (pointer events, no press).
+  async hover(css) {
+    const id = await this.element(css);
+    const origin = { "element-6066-11e4-a52e-4f735466cecf": id };
+    await this.request("POST", `${this.session}/actions`, {
+      actions: [
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 0, origin, x: 0, y: 0 }] },
+      ],
+    });
+  }
+
   // Clicks the first button (or role=tab, menu item) whose text is exactly `text`, once one is
   // shown and enabled; `within` narrows the search to a container.
   async clickButton(text, within = "body") {

@@ -80,8 +80,10 @@ TEST(LanServerTask, PortInUseIsRecordedAndPrinted) {
   ASSERT_TRUE(status.last_server_error.has_value());
   EXPECT_FALSE(status.last_server_error->empty());
   EXPECT_EQ(err, "vontre LAN server failed: " + *status.last_server_error + "\n");
-  EXPECT_EQ(serialize_server_dashboard({true, 2, std::nullopt}),
-            R"({"websocketServerRunning":true,"websocketClientCount":2,"lastServerError":null})");
+  EXPECT_EQ(serialize_server_dashboard({true, 2, std::nullopt, std::nullopt}),
+            R"({"websocketServerRunning":true,"websocketClientCount":2,"lastServerError":null,"activeLayoutId":null})");
+  EXPECT_EQ(serialize_server_dashboard({false, 0, "bind failed", "desk"}),
+            R"({"websocketServerRunning":false,"websocketClientCount":0,"lastServerError":"bind failed","activeLayoutId":"desk"})");
   EXPECT_EQ(serialize_server_info({3875, "ABC123", "http://127.0.0.1:3875", std::nullopt}),
             R"({"port":3875,"token":"ABC123","localUrl":"http://127.0.0.1:3875","networkUrl":null})");
 }

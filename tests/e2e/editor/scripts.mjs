@@ -1,5 +1,5 @@
 // Scripts: a new bash script is created (scripts.json follows), tested with its exit code and
-// output shown, and deleted after the confirmation.
+// output shown, saved while more is typed (the typing stays), and deleted after the confirmation.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { check, waitFor } from "../harness.mjs";
@@ -52,6 +52,24 @@ export default {
       check(stdout !== null && stdout.trim() === "hello-e2e", `stdout ${JSON.stringify(stdout)}`);
       check(!(await desktop.script("return document.querySelector('.script-result').textContent.includes('stderr')")), "no stderr block");
       await shoot("scripts");
+    });
+
+    // The click and the typing in one turn of the page, so the typing comes while the save's
+    // answer is awaited.
+    await step("text typed while a save is in flight stays in the draft", async () => {
+      await desktop.type("#script-code", "echo 2");
+      await desktop.script(`
+        const code = document.getElementById('script-code');
+        [...document.querySelectorAll('.desktop-content button')].find((b) => b.textContent.trim() === 'Save Script').click();
+        code.focus();
+        code.setSelectionRange(code.value.length, code.value.length);
+        document.execCommand('insertText', false, '\\necho 3');`);
+      await desktop.waitForText("Script saved.", ".desktop-content");
+      await waitFor('"echo 2" in scripts.json', () => storedScripts()?.[0]?.code === "echo 2");
+      await waitFor("the save's answer", async () => (await hasButton("Save Script")) && !(await hasButton("Saving...")));
+      check((await value("#script-code")) === "echo 2\necho 3", `the draft ${JSON.stringify(await value("#script-code"))}`);
+      await desktop.clickButton("Save Script");
+      await waitFor('"echo 2\\necho 3" in scripts.json', () => storedScripts()?.[0]?.code === "echo 2\necho 3");
     });
 
     await step("deleting the script after the confirmation empties scripts.json", async () => {

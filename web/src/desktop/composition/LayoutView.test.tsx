@@ -56,7 +56,10 @@ function Host({ model }: { model: DesktopModel }) {
     layouts: useStore(groups.layouts),
   };
   const smart = useStore(groups.smart);
-  const record = { ...layoutRecord({ ...input, requestScriptsView: model.requestScriptsView }), ...smartRecord(smart, input) };
+  const record = {
+    ...layoutRecord({ ...input, requestScriptsView: model.requestScriptsView, refreshUserVariables: model.refreshUserVariables }),
+    ...smartRecord(smart, input),
+  };
   const create = createLayoutModalRecord(input);
   return (
     <>

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
 import type { FoundUpdate, ModelEnv } from "../shared/env";
 import { createFakeEnv, deferred, type CommandHandler } from "../shared/testEnv";
-import { alertRecord, type RecordInputs } from "./records";
+import { alertRecord, sidebarRecord, type RecordInputs } from "./records";
 import bridgeNames from "../../shell-bridge.json";
 
 const gridStore = {
@@ -265,6 +265,66 @@ describe("polls", () => {
     stop();
     await vi.advanceTimersByTimeAsync(10000);
     expect(names()).toHaveLength(before);
+  });
+});
+
+describe("the program's active layout", () => {
+  const twoLayouts = {
+    version: 1,
+    activeLayoutId: "desk",
+    layouts: ["desk", "cinema"].map((id) => ({ id, name: id === "desk" ? "Desk" : "Cinema", layout: { version: 1, columns: 1, rows: 1, buttons: [] } })),
+  };
+
+  it("comes with the status poll and is shown everywhere within one period, without a load of the layouts", async () => {
+    let active = "desk";
+    const { env, count } = fakeEnv({
+      get_grid_layouts: () => ({ ...twoLayouts, activeLayoutId: active }),
+      get_server_dashboard: () => ({ websocketServerRunning: true, websocketClientCount: 1, lastServerError: null, activeLayoutId: active }),
+    });
+    const model = started(env);
+    await settle();
+    const { layouts } = model.groups;
+    expect(layouts.getState().gridStore?.activeLayoutId).toBe("desk");
+    // A smart rule switches the program to Cinema.
+    active = "cinema";
+    await vi.advanceTimersByTimeAsync(3000);
+    const input = { server: model.groups.server.getState(), layouts: layouts.getState() } as unknown as RecordInputs;
+    expect(layouts.getState().gridStore?.activeLayoutId).toBe("cinema");
+    expect(sidebarRecord({ ...input, activeView: "home", themeMode: "light" }).activeLayoutName).toBe("Cinema");
+    expect(count("get_grid_layouts")).toBe(1);
+  });
+});
+
+describe("the user variables of the auto-switching rules", () => {
+  it("are loaded as the subview opens, from the sidebar or within the Layouts view, and on request, one load at a time", async () => {
+    const names: string[][] = [];
+    let userVariables: { name: string; value: string }[] = [];
+    const { env, count } = fakeEnv({ get_variables_snapshot: () => ({ userVariables, systemVariables: [] }) });
+    const model = started(env);
+    await settle();
+    const { layouts, variables } = model.groups;
+    variables.subscribe((state) => names.push((state.variablesSnapshot?.userVariables ?? []).map((entry) => entry.name)));
+    // A phone press made SCENE.
+    userVariables = [{ name: "SCENE", value: "movie" }];
+    await layouts.getState().openAutoSwitchingFromSidebar();
+    await settle();
+    expect(count("get_variables_snapshot")).toBe(2);
+    expect(variables.getState().variablesSnapshot?.userVariables.map((entry) => entry.name)).toEqual(["SCENE"]);
+    await layouts.getState().requestLayoutSubview("manage");
+    userVariables = [...userVariables, { name: "MODE", value: "work" }];
+    await layouts.getState().requestLayoutSubview("auto_switching");
+    await settle();
+    expect(count("get_variables_snapshot")).toBe(3);
+    expect(variables.getState().variablesSnapshot?.userVariables.map((entry) => entry.name)).toEqual(["SCENE", "MODE"]);
+    // The rule's variable choice asks again as it opens; requests while one runs share it.
+    void model.refreshUserVariables();
+    void model.refreshUserVariables();
+    await settle();
+    expect(count("get_variables_snapshot")).toBe(4);
+    // Elsewhere nothing is polled.
+    await model.requestViewChange("home");
+    await vi.advanceTimersByTimeAsync(9000);
+    expect(count("get_variables_snapshot")).toBe(4);
   });
 });
 

@@ -1,6 +1,6 @@
 // The editor's model without React: its groups joined by their links, the loads at start,
-// the polls of the views, the change of view, the Escape key and the flush before the
-// program ends.
+// the polls of the views (the status poll also tells the layouts group the program's active
+// layout), the change of view, the Escape key and the flush before the program ends.
 import { STATUS_POLL_INTERVAL_MS, VARIABLES_POLL_INTERVAL_MS } from "../../lib/constants";
 import bridgeNames from "../../shell-bridge.json";
 import { createLayoutGroup, type LayoutGroup } from "../layouts/layoutGroup";
@@ -36,6 +36,9 @@ export interface DesktopModel {
   groups: DesktopGroups;
   requestViewChange(view: DesktopView): Promise<void>;
   requestScriptsView(): Promise<void>;
+  // Loads the variables again (one load at a time): the auto-switching rules' variable choice
+  // offers the user variables as the program holds them, also one a phone press just made.
+  refreshUserVariables(): Promise<void>;
   // Closes the first open dialog in the Escape order; false when none is open.
   closeDialogOnEscape(): boolean;
   // Runs the start loads (once per model) and starts the timers; returns the stop function.
@@ -96,7 +99,11 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
     clearSelectedButtonMediaForAsset: (asset) => groups.layouts.getState().clearSelectedButtonMediaForAsset(asset),
   };
 
-  const server = createServerGroup(env);
+  // The status poll also tells the layouts group which layout the program has active.
+  const server = createServerGroup(env, () => {
+    const answer = groups.layouts.getState().checkProgramActiveLayout();
+    return (dashboard) => answer(dashboard.activeLayoutId);
+  });
   const groups: DesktopGroups = {
     server,
     qr: createQrGroup(env, () => {
@@ -116,6 +123,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
   };
 
   let started = false;
+  let variablesRefresh: Promise<void> | null = null;
 
   const startLoads = () => {
     void groups.server.getState().refreshStatus(true);
@@ -171,6 +179,16 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
 
     requestScriptsView: () => model.requestViewChange("scripts"),
 
+    refreshUserVariables: () => {
+      variablesRefresh ??= groups.variables
+        .getState()
+        .loadVariables(false)
+        .finally(() => {
+          variablesRefresh = null;
+        });
+      return variablesRefresh;
+    },
+
     closeDialogOnEscape: () => {
       const dialog = escapeDialog({
         assetUrlPicker: groups.assets.getState().assetUrlPickerTarget !== null,
@@ -199,6 +217,16 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
         stopView();
         stopView = startViewPolls(state.activeView);
       });
+      // Opening the auto-switching subview loads the variables, for its Variable rules.
+      const autoSwitchingShown = () =>
+        env.ui.getState().activeView === "layouts" && groups.layouts.getState().layoutSubview === "auto_switching";
+      let wasAutoSwitchingShown = autoSwitchingShown();
+      const followAutoSwitching = () => {
+        const shown = autoSwitchingShown();
+        if (shown && !wasAutoSwitchingShown) void model.refreshUserVariables();
+        wasAutoSwitchingShown = shown;
+      };
+      const unsubscribeAutoSwitching = [env.ui.subscribe(followAutoSwitching), groups.layouts.subscribe(followAutoSwitching)];
       const onKeyDown = (event: KeyboardEvent) => {
         if (event.key === "Escape" && model.closeDialogOnEscape()) event.preventDefault();
       };
@@ -206,6 +234,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
       return () => {
         if (typeof window !== "undefined") window.removeEventListener("keydown", onKeyDown);
         unsubscribeUi();
+        for (const unsubscribe of unsubscribeAutoSwitching) unsubscribe();
         stopView();
         removeExitFlush();
         stopAutosave();

@@ -96,7 +96,10 @@ export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
   const variableModalProps = useMemo(() => variableModalRecord(input), [variables]);
   const logsViewProps = useMemo(() => logsRecord(input), [logs]);
   const layoutViewModel = useMemo(
-    () => ({ ...layoutRecord({ ...input, requestScriptsView: model.requestScriptsView }), ...smartRecord(smart, input) }),
+    () => ({
+      ...layoutRecord({ ...input, requestScriptsView: model.requestScriptsView, refreshUserVariables: model.refreshUserVariables }),
+      ...smartRecord(smart, input),
+    }),
     [layouts, smart, server.serverInfo, server.dashboard, assets, scripts, variables, activeView],
   );
   const createLayoutModalProps = useMemo(() => createLayoutModalRecord(input), [layouts]);

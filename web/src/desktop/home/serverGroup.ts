@@ -1,4 +1,5 @@
-// Server and token group: the server information and dashboard with their 3-second refresh,
+// Server and token group: the server information and dashboard with their 3-second refresh
+// (the dashboard also names the program's active layout, which the layouts group follows),
 // the LAN token field and its save or generate action, the Home view's copy results and the
 // time of the last sync.
 import { createStore, type StoreApi } from "zustand/vanilla";
@@ -44,6 +45,7 @@ function readDashboard(value: unknown): ServerDashboardPayload {
     websocketServerRunning: dashboard.websocketServerRunning === true,
     websocketClientCount: Number(dashboard.websocketClientCount ?? 0),
     lastServerError: typeof dashboard.lastServerError === "string" ? dashboard.lastServerError : null,
+    activeLayoutId: typeof dashboard.activeLayoutId === "string" ? dashboard.activeLayoutId : null,
   };
 }
 
@@ -71,7 +73,11 @@ export function tokenView(serverInfo: ServerInfoPayload | null, customToken: str
   };
 }
 
-export function createServerGroup(env: ModelEnv): ServerGroup {
+// Told of each status refresh as it is sent; the function it returns gets the dashboard of
+// the refresh's answer (not called when the refresh fails).
+export type StatusWatcher = () => (dashboard: ServerDashboardPayload) => void;
+
+export function createServerGroup(env: ModelEnv, watchStatus?: StatusWatcher): ServerGroup {
   const store = createStore<ServerGroupState>()((set, get) => {
     const changeToken = async (command: string, args: Record<string, unknown>, notice: string, fixed: string) => {
       set({ isTokenBusy: true, tokenNotice: "", tokenError: "" });
@@ -100,19 +106,22 @@ export function createServerGroup(env: ModelEnv): ServerGroup {
 
       refreshStatus: async (showLoading = false) => {
         if (showLoading) set({ isLoadingStatus: true });
+        const answered = watchStatus?.();
         try {
           const [info, dashboard] = await Promise.all([
             env.invoke("get_server_info"),
             env.invoke("get_server_dashboard"),
           ]);
           const serverInfo = readServerInfo(info);
+          const read = readDashboard(dashboard);
           set((state) => ({
             serverInfo: keepIfEqual(state.serverInfo, serverInfo),
-            dashboard: keepIfEqual(state.dashboard, readDashboard(dashboard)),
+            dashboard: keepIfEqual(state.dashboard, read),
             customToken: state.customToken === "" ? serverInfo.token : state.customToken,
             refreshError: "",
             lastSyncMs: env.now(),
           }));
+          answered?.(read);
         } catch (error) {
           set({ refreshError: failureText(error, "Unable to refresh server status.") });
         } finally {

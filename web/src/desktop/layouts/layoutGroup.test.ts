@@ -8,12 +8,16 @@ import { createLayoutGroup, type LayoutGroup } from "./layoutGroup";
 import { activeLayoutNameOf, LAYOUT_SYNC_TEXT, layoutSyncStateOf } from "./layoutRules";
 
 // set_grid_layouts as the program answers it: the store sent, except that a store whose active
-// id is still the base the editor names keeps an active layout the program chose since.
+// id is still the base the editor names, or that no longer holds the base's layout, keeps an
+// active layout the program chose since.
 function storedBy(current: GridLayoutStore, args: Record<string, unknown>): GridLayoutStore {
   const sent = structuredClone(args.store as GridLayoutStore);
   const base = args.baseActiveLayoutId;
-  const switched = typeof base === "string" && sent.activeLayoutId === base && current.activeLayoutId !== base;
-  if (switched && sent.layouts.some((item) => item.id === current.activeLayoutId)) sent.activeLayoutId = current.activeLayoutId;
+  const holds = (id: unknown) => sent.layouts.some((item) => item.id === id);
+  const switched = typeof base === "string" && current.activeLayoutId !== base;
+  if (switched && (sent.activeLayoutId === base || !holds(base)) && holds(current.activeLayoutId)) {
+    sent.activeLayoutId = current.activeLayoutId;
+  }
   return sent;
 }
 
@@ -601,18 +605,37 @@ describe("the program's switch of the active layout", () => {
     expect(h.state().gridStore!.activeLayoutId).toBe("a");
   });
 
-  it("gives way to the user's Set As Active and to the deletion of the active layout", async () => {
+  it("gives way to the user's Set As Active, stored as sent, and to the deletion of the layout the program has active", async () => {
     const h = await setup(storeOf(saved("a", "Alpha", 1, 1), saved("b", "Beta", 1, 1), saved("c", "Gamma", 1, 1)));
     h.server.store = { ...h.server.store, activeLayoutId: "b" };
     await h.state().markLayoutActive("c");
-    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "a", store: { activeLayoutId: "c" } });
+    expect(h.env.callsOf("set_grid_layouts")[0]).not.toHaveProperty("baseActiveLayoutId");
     expect(h.server.store.activeLayoutId).toBe("c");
-    h.server.store = { ...h.server.store, activeLayoutId: "b" };
     h.state().openLayoutEditor("c");
     h.state().deleteSelectedLayout();
     await vi.advanceTimersByTimeAsync(650);
     expect(h.env.callsOf("set_grid_layouts")[1]).toMatchObject({ baseActiveLayoutId: "c", store: { activeLayoutId: "a" } });
     expect(h.server.store.activeLayoutId).toBe("a");
+  });
+
+  it("a deleted layout that the program no longer has active changes no active layout", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 1, 1), saved("b", "Beta", 1, 1), saved("c", "Gamma", 1, 1)));
+    // Switched to "c" by the program; the editor has not heard of it yet and deletes "a".
+    h.server.store = { ...h.server.store, activeLayoutId: "c" };
+    h.state().deleteSelectedLayout();
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.server.store.activeLayoutId).toBe("c");
+    expect(h.state().gridStore!.activeLayoutId).toBe("c");
+    expect(h.state().gridStore!.layouts.map((item) => item.id)).toEqual(["b", "c"]);
+    // Known before the deletion, the switch keeps the copy's active layout through it.
+    const known = await setup(storeOf(saved("a", "Alpha", 1, 1), saved("b", "Beta", 1, 1), saved("c", "Gamma", 1, 1)));
+    known.server.store = { ...known.server.store, activeLayoutId: "c" };
+    known.state().checkProgramActiveLayout()("c");
+    known.state().deleteSelectedLayout();
+    expect(known.state().gridStore!.activeLayoutId).toBe("c");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(known.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "c", store: { activeLayoutId: "c" } });
   });
 
   it("a reload of the layouts takes the program's active layout as the base", async () => {
@@ -628,12 +651,117 @@ describe("the program's switch of the active layout", () => {
   });
 });
 
+describe("the status check of the program's active layout", () => {
+  it("shows the program's switch at once, pending edits kept in their place and saved on the new base", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Pending");
+    await vi.advanceTimersByTimeAsync(300);
+    h.server.store = { ...h.server.store, activeLayoutId: "b" };
+    h.state().checkProgramActiveLayout()("b");
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+    expect(activeLayoutNameOf(h.state().gridStore)).toBe("Beta");
+    expect(h.state()).toMatchObject({ selectedLayoutId: "a", selectedGridIndex: 0, isGridDirty: true });
+    expect(h.layout("a").layout.buttons[0].label).toBe("Pending");
+    expect(h.layout("b").layout.buttons[0].label).toBe("Key 1");
+    // An edit after the switch goes where it is made, and the save carries both.
+    h.state().setSelectedButtonLabel("Pending 2");
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.env.callsOf("set_grid_layouts")).toHaveLength(1);
+    expect(h.env.callsOf("set_grid_layouts")[0]).toMatchObject({ baseActiveLayoutId: "b", store: { activeLayoutId: "b" } });
+    expect(h.server.store.layouts[0].layout.buttons[0].label).toBe("Pending 2");
+    expect(h.server.store.activeLayoutId).toBe("b");
+    expect(h.state()).toMatchObject({ isGridDirty: false });
+  });
+
+  it("keeps the edits made while a save is in flight when a switch arrives between them", async () => {
+    const h = await setup();
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("First");
+    await vi.advanceTimersByTimeAsync(650);
+    const check = h.state().checkProgramActiveLayout();
+    h.state().setSelectedButtonLabel("Second");
+    check("b");
+    h.state().selectGridKey(1);
+    h.state().setSelectedButtonLabel("Other");
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+    expect(labelsOf(h.layout("a")).slice(0, 2)).toEqual(["Second", "Other"]);
+    // The save's answer comes after the check: the program had switched since it stored "First".
+    answer.resolve({ ...h.saves()[0], activeLayoutId: "b" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+    expect(labelsOf(h.layout("a")).slice(0, 2)).toEqual(["Second", "Other"]);
+    expect(h.state().isGridDirty).toBe(true);
+    h.env.handlers.set_grid_layouts = (args) => {
+      h.server.store = storedBy({ ...h.server.store, activeLayoutId: "b" }, args);
+      return h.server.store;
+    };
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()[1]).toMatchObject({ activeLayoutId: "b" });
+    expect(labelsOf(h.saves()[1].layouts[0]).slice(0, 2)).toEqual(["Second", "Other"]);
+    expect(h.state().isGridDirty).toBe(false);
+  });
+
+  it("drops a check begun before an answer of the program reached the copy", async () => {
+    const h = await setup();
+    const check = h.state().checkProgramActiveLayout();
+    await h.state().reloadGridLayouts();
+    check("b");
+    expect(h.state().gridStore!.activeLayoutId).toBe("a");
+    h.state().checkProgramActiveLayout()("b");
+    expect(h.state().gridStore!.activeLayoutId).toBe("b");
+  });
+
+  it("takes the program's layouts once when it names a layout the copy does not hold", async () => {
+    const h = await setup();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Pending");
+    h.server.store = { ...h.server.store, activeLayoutId: "z", layouts: [...h.server.store.layouts, saved("z", "Zeta", 1, 1)] };
+    h.state().checkProgramActiveLayout()("z");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.env.callsOf("get_grid_layouts")).toHaveLength(2);
+    expect(activeLayoutNameOf(h.state().gridStore)).toBe("Zeta");
+    expect(h.layout("a").layout.buttons[0].label).toBe("Pending");
+    h.state().checkProgramActiveLayout()("gone");
+    h.state().checkProgramActiveLayout()("gone");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.env.callsOf("get_grid_layouts")).toHaveLength(3);
+    expect(activeLayoutNameOf(h.state().gridStore)).toBe("Zeta");
+  });
+});
+
 describe("setting the active layout", () => {
   it("tells when the layout already is active, without a save", async () => {
     const h = await setup();
     await h.state().markLayoutActive("a");
     expect(h.state().gridNotice).toBe('"Alpha" is already active.');
     expect(h.saves()).toHaveLength(0);
+  });
+
+  it("answers a second click made while the first one's save is in flight once that save answered", async () => {
+    const h = await setup(storeOf(saved("a", "Alpha", 1, 1), saved("b", "Beta", 1, 1), saved("c", "Gamma", 1, 1)));
+    const answer = deferred<GridLayoutStore>();
+    h.env.handlers.set_grid_layouts = () => answer.promise;
+    const first = h.state().markLayoutActive("b");
+    const second = h.state().markLayoutActive("a");
+    const third = h.state().markLayoutActive("c");
+    expect(h.saves()).toHaveLength(1);
+    h.env.handlers.set_grid_layouts = (args) => {
+      h.server.store = storedBy(h.server.store, args);
+      return h.server.store;
+    };
+    h.server.store = { ...h.saves()[0] };
+    answer.resolve(h.server.store);
+    await Promise.all([first, second, third]);
+    expect(h.saves().map((sent) => sent.activeLayoutId)).toEqual(["b", "a", "c"]);
+    expect(h.server.store.activeLayoutId).toBe("c");
+    expect(h.state().gridStore!.activeLayoutId).toBe("c");
+    // Clicked again once stored, the same layout is already active.
+    await h.state().markLayoutActive("c");
+    expect(h.state().gridNotice).toBe('"Gamma" is already active.');
+    expect(h.saves()).toHaveLength(3);
   });
 
   it("saves the copy with the new active layout and every pending edit", async () => {

@@ -6,7 +6,8 @@
 // Edits that the desktop program has not yet confirmed are kept as a list of changes. When a
 // save's answer arrives, the changes made after that save was sent are applied again to the
 // stored store, so an edit made while a save is in flight is never overwritten by its answer;
-// a reload of the layouts keeps unsaved edits the same way.
+// a reload of the layouts keeps unsaved edits the same way, and so does a change of the active
+// layout that the program made itself (a smart-layout switch), learned from the status poll.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { BUTTON_LABEL_MAX_LENGTH, GRID_TRIGGERS } from "../../lib/constants";
 import { createLayoutId } from "../../lib/files";
@@ -117,6 +118,11 @@ export interface LayoutGroupState {
   // edits no save has stored, whatever view is shown; true when nothing is left unstored. A
   // copy refused during this flush is not sent again.
   flushForExit(): Promise<boolean>;
+  // A check of the active layout that the program holds, begun as its question is sent (the
+  // status poll): the function returned takes the program's answer. The copy then names that
+  // layout as active, pending edits applied on top; an answer begun before another answer of
+  // the program reached the copy (a save's, a reload's) is dropped, since it may be older.
+  checkProgramActiveLayout(): (activeLayoutId: string | null) => void;
   // Arms the automatic save on every change of its conditions; returns the stop function.
   startAutosave(): () => void;
 
@@ -161,10 +167,17 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   let savesInFlight = 0;
   // While a value chosen in a dialog is written, the key the dialog was opened for.
   let keyOverride: KeyTarget | null = null;
-  // The active layout id of the store the program last answered: the base of the copy's
-  // active id. A save sends it, so the program keeps an active layout it chose since (a
-  // smart-layout switch) unless the user changed the active layout.
-  let baseActiveLayoutId: string | null = null;
+  // The store the program last answered (load, reload, save), with the active id it holds
+  // since, when the status poll told of a switch: the copy is this with the pending edits
+  // applied. Its active id is the base of the copy's one: a save sends it, so the program
+  // keeps an active layout it chose since (a smart-layout switch) unless the user changed the
+  // active layout. `programAnswers` counts the stores taken.
+  let programStore: GridLayoutStore | null = null;
+  let programAnswers = 0;
+  // The active id for which a reload was asked, since the copy held no such layout (asked
+  // once until a store holding it came, so an id that names no layout of the program never
+  // makes a reload every poll).
+  let reloadAskedFor: string | null = null;
   // The actions that running uploads will write to, followed through every edit and every
   // replacement of the copy; null once the action is gone.
   const uploadTargets = new Set<{ slot: ActionSlot | null }>();
@@ -238,14 +251,72 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
     // A new copy from the program (a load, a reload, a save's answer) with the pending edits
     // applied again: it has the shape of the copy it replaces, so the uploads' targets keep
     // their places.
-    const takeProgramStore = (stored: GridLayoutStore, copy: GridLayoutStore) => {
-      baseActiveLayoutId = stored.activeLayoutId;
+    const keepUploadTargetsIn = (copy: GridLayoutStore) => {
       for (const target of uploadTargets) target.slot = target.slot && slotAfterReplace(copy, target.slot);
+    };
+    const takeProgramStore = (stored: GridLayoutStore, copy: GridLayoutStore) => {
+      programStore = stored;
+      programAnswers += 1;
+      if (reloadAskedFor !== null && holdsLayout(stored, reloadAskedFor)) reloadAskedFor = null;
+      keepUploadTargetsIn(copy);
     };
 
     const writeUploadedUrl = (slot: ActionSlot, urlPath: string) => {
       const action: GridLeafAction = { type: "open_url", url: openUrlFromPick(urlPath, links.localServerBase()) };
       patchButton(slot, (button) => withSlotAction(button, slot, action));
+    };
+
+    // The save behind persistGridStore. With keepProgramActive the store goes with the active id
+    // it was based on, so the program keeps an active layout it chose since; without (the
+    // user's "Set As Active") it is stored as sent.
+    const save = async (
+      sent: GridLayoutStore,
+      notice: string,
+      silent: boolean,
+      keepProgramActive: boolean,
+    ): Promise<GridLayoutStore | null> => {
+      const sentRevision = revision;
+      savesInFlight += 1;
+      set({ isSavingGrid: true, gridError: "" });
+      const base = keepProgramActive ? programStore?.activeLayoutId : undefined;
+      const args = base === undefined ? { store: sent } : { store: sent, baseActiveLayoutId: base };
+      try {
+        const stored = normalizeGridStore(await env.invoke("set_grid_layouts", args));
+        // An answer older than one already applied changes nothing (the program answers in
+        // order, so this only guards against a reordered bridge).
+        if (sentRevision >= appliedRevision) {
+          appliedRevision = sentRevision;
+          unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
+          const copy = replay(stored);
+          takeProgramStore(stored, copy);
+          // The refusal of an earlier save that was still in flight is over once this one stored.
+          set((state) => ({
+            gridStore: copy,
+            selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId),
+            autosaveFailed: false,
+            gridSaveFailed: false,
+            gridError: state.gridError === saveErrorText ? "" : state.gridError,
+            isGridDirty: unconfirmed.length > 0,
+            gridNotice: silent ? state.gridNotice : notice,
+          }));
+          links.markSynced();
+        }
+        return stored;
+      } catch (error) {
+        // A failed automatic save waits for the next edit, unless one came while it ran: the
+        // copy then holds something the failed save did not carry, and is saved in turn.
+        saveErrorText = failureText(error, "Could not save layouts.");
+        set((state) => ({
+          gridError: saveErrorText,
+          gridNotice: "",
+          gridSaveFailed: true,
+          autosaveFailed: silent && revision === sentRevision ? true : state.autosaveFailed,
+        }));
+        return null;
+      } finally {
+        savesInFlight -= 1;
+        set({ isSavingGrid: savesInFlight > 0 });
+      }
     };
 
     const persistOnce = async (): Promise<boolean> => {
@@ -446,7 +517,10 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         set({ selectedLayoutId: next, gridNotice: "Layout removed." });
       },
 
+      // A click made while a save is in flight is answered once that save's answer is in the
+      // copy, so it is judged against the active layout the program then holds.
       markLayoutActive: async (id) => {
+        if (get().isSavingGrid) await savesSettled();
         const { gridStore } = get();
         const target = gridStore?.layouts.find((saved) => saved.id === id);
         if (!gridStore || !target) return;
@@ -454,57 +528,16 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           set({ gridNotice: `"${target.name}" is already active.` });
           return;
         }
-        const stored = await get().persistGridStore(
+        const stored = await save(
           { ...gridStore, activeLayoutId: id },
           `"${target.name}" is now active for connected clients.`,
+          false,
           false,
         );
         if (stored) set({ selectedLayoutId: stored.activeLayoutId });
       },
 
-      persistGridStore: async (sent, notice, silent) => {
-        const sentRevision = revision;
-        savesInFlight += 1;
-        set({ isSavingGrid: true, gridError: "" });
-        const args = baseActiveLayoutId === null ? { store: sent } : { store: sent, baseActiveLayoutId };
-        try {
-          const stored = normalizeGridStore(await env.invoke("set_grid_layouts", args));
-          // An answer older than one already applied changes nothing (the program answers in
-          // order, so this only guards against a reordered bridge).
-          if (sentRevision >= appliedRevision) {
-            appliedRevision = sentRevision;
-            unconfirmed = unconfirmed.filter((edit) => edit.revision > sentRevision);
-            const copy = replay(stored);
-            takeProgramStore(stored, copy);
-            // The refusal of an earlier save that was still in flight is over once this one stored.
-            set((state) => ({
-              gridStore: copy,
-              selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId),
-              autosaveFailed: false,
-              gridSaveFailed: false,
-              gridError: state.gridError === saveErrorText ? "" : state.gridError,
-              isGridDirty: unconfirmed.length > 0,
-              gridNotice: silent ? state.gridNotice : notice,
-            }));
-            links.markSynced();
-          }
-          return stored;
-        } catch (error) {
-          // A failed automatic save waits for the next edit, unless one came while it ran: the
-          // copy then holds something the failed save did not carry, and is saved in turn.
-          saveErrorText = failureText(error, "Could not save layouts.");
-          set((state) => ({
-            gridError: saveErrorText,
-            gridNotice: "",
-            gridSaveFailed: true,
-            autosaveFailed: silent && revision === sentRevision ? true : state.autosaveFailed,
-          }));
-          return null;
-        } finally {
-          savesInFlight -= 1;
-          set({ isSavingGrid: savesInFlight > 0 });
-        }
-      },
+      persistGridStore: (sent, notice, silent) => save(sent, notice, silent, true),
 
       // Leaving the editor stores every pending edit, also one made while the save ran.
       flushPendingLayoutSave: async () => {
@@ -523,6 +556,27 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           if (gridStore === refused) return false;
           if (!(await persistOnce())) refused = gridStore;
         }
+      },
+
+      checkProgramActiveLayout: () => {
+        const asked = programAnswers;
+        return (activeLayoutId) => {
+          const base = programStore;
+          if (asked !== programAnswers || !base || activeLayoutId === null || activeLayoutId === base.activeLayoutId) return;
+          if (!holdsLayout(base, activeLayoutId)) {
+            // The program holds layouts the copy does not know: take them, once for this id.
+            if (reloadAskedFor === activeLayoutId) return;
+            reloadAskedFor = activeLayoutId;
+            get()
+              .reloadGridLayouts()
+              .catch(() => undefined);
+            return;
+          }
+          programStore = { ...base, activeLayoutId };
+          const copy = replay(programStore);
+          keepUploadTargetsIn(copy);
+          set((state) => ({ gridStore: copy, selectedLayoutId: selectionAfterSave(copy, state.selectedLayoutId) }));
+        };
       },
 
       startAutosave: () => {

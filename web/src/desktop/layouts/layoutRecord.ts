@@ -15,6 +15,8 @@ export interface LayoutRecordInputs {
   scripts: { scriptsStore: UserScriptsStore };
   variables: { variablesSnapshot: VariablesSnapshot | null };
   requestScriptsView(): Promise<void>;
+  // Loads the user variables again, as the auto-switching rules' variable choice opens.
+  refreshUserVariables(): Promise<void>;
 }
 
 // The names of the user variables in snapshot order, for the action editor.
@@ -85,6 +87,7 @@ export function layoutRecord(input: LayoutRecordInputs) {
     openAssetUrlPicker: layouts.openAssetUrlPicker,
     uploadAssetForUrlField: layouts.uploadAssetForUrlField,
     requestScriptsView: input.requestScriptsView,
+    refreshUserVariables: input.refreshUserVariables,
   };
 }
 export type LayoutViewModel = ReturnType<typeof layoutRecord>;

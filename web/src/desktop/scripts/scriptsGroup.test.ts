@@ -142,6 +142,49 @@ describe("saving a script", () => {
     expect(state()).toMatchObject({ scriptsNotice: "Script saved.", selectedScriptId: "s-2", scriptRunResult: null });
   });
 
+  it("keeps what is typed while the save is in flight; the fields not typed in take the stored values", async () => {
+    const answer = deferred<unknown>();
+    const { env, state } = await loaded([deploy], { upsert_user_script: () => answer.promise });
+    state().selectScript("s-1");
+    state().setDraftName("  Deploy 2 ");
+    state().setDraftCode("echo 2");
+    const save = state().saveScriptDraft();
+    state().setDraftCode("echo 2\necho 3");
+    answer.resolve({ version: 1, scripts: [{ ...deploy, name: "Deploy 2", code: "echo 2", updatedAtMs: 2 }] });
+    await save;
+    expect(env.callsOf("upsert_user_script")[0]).toMatchObject({ script: { id: "s-1", code: "echo 2" } });
+    expect(state()).toMatchObject({ selectedScriptId: "s-1", draftName: "Deploy 2", draftCode: "echo 2\necho 3", scriptsNotice: "Script saved." });
+    // The typing is still an unsaved edit: a new list (a reload) keeps it too, and the next save sends it.
+    await state().loadUserScripts();
+    expect(state().draftCode).toBe("echo 2\necho 3");
+  });
+
+  it("keeps the typing of a new script and a script chosen while its creation is in flight", async () => {
+    const created = script("s-new", "Greet", "bash", "echo hello");
+    const first = deferred<unknown>();
+    const typed = await loaded([deploy], { upsert_user_script: () => first.promise });
+    typed.state().createScriptDraft();
+    typed.state().setDraftName("Greet");
+    typed.state().setDraftCode("echo hello");
+    const save = typed.state().saveScriptDraft();
+    typed.state().setDraftName("Greeting");
+    first.resolve({ version: 1, scripts: [created, deploy] });
+    await save;
+    expect(typed.state()).toMatchObject({ selectedScriptId: "s-new", draftName: "Greeting", draftCode: "echo hello" });
+
+    const second = deferred<unknown>();
+    const moved = await loaded([deploy, backup], { upsert_user_script: () => second.promise });
+    moved.state().createScriptDraft();
+    moved.state().setDraftCode("echo hello");
+    const creation = moved.state().saveScriptDraft();
+    moved.state().selectScript("s-2");
+    moved.state().setDraftCode("console.log(3)");
+    second.resolve({ version: 1, scripts: [created, deploy, backup] });
+    await creation;
+    expect(moved.state()).toMatchObject({ selectedScriptId: "s-2", draftName: "Backup", draftCode: "console.log(3)" });
+    expect(moved.state().scriptsStore.scripts.map((item) => item.id)).toEqual(["s-new", "s-1", "s-2"]);
+  });
+
   it("keeps the list, the selection and the draft on failure", async () => {
     const { state } = await loaded([deploy], { upsert_user_script: () => Promise.reject("Script name is too long.") });
     state().selectScript("s-1");

@@ -66,30 +66,69 @@ function readRunResult(value: unknown): ScriptRunResult {
   };
 }
 
+export interface DraftFields {
+  draftName: string;
+  draftLanguage: UserScriptLanguage;
+  draftCode: string;
+}
+
+const draftFieldsOf = (script: UserScript): DraftFields => ({
+  draftName: script.name,
+  draftLanguage: script.language,
+  draftCode: script.code,
+});
+
 // The selection and draft after the list or the selection changed: a selection that names no
-// script is cleared; one that names a script gives the draft that script's fields.
-export function followSelection(scripts: UserScript[], selectedScriptId: string) {
+// script is cleared; one that names a script gives the draft that script's fields. With
+// `edited` (the draft and the fields it was last given for this script), a field typed in
+// since keeps the typing and the others take the stored script's.
+export function followSelection(
+  scripts: UserScript[],
+  selectedScriptId: string,
+  edited?: { draft: DraftFields; source: DraftFields },
+) {
   const selected = scripts.find((script) => script.id === selectedScriptId);
   if (!selected) return { selectedScriptId: "" };
-  return {
-    selectedScriptId,
-    draftName: selected.name,
-    draftLanguage: selected.language,
-    draftCode: selected.code,
-  };
+  const stored = draftFieldsOf(selected);
+  if (!edited) return { selectedScriptId, ...stored };
+  const kept = <K extends keyof DraftFields>(key: K): DraftFields[K] =>
+    edited.draft[key] === edited.source[key] ? stored[key] : edited.draft[key];
+  return { selectedScriptId, draftName: kept("draftName"), draftLanguage: kept("draftLanguage"), draftCode: kept("draftCode") };
 }
 
 export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGroup {
   return createStore<ScriptsGroupState>()((set, get) => {
-    const replaceStore = (store: UserScriptsStore, selectedScriptId = get().selectedScriptId) =>
-      set({ scriptsStore: store, ...followSelection(store.scripts, selectedScriptId) });
+    // The fields the draft was last given for the selected script (from the list, or those a
+    // save sent): a field that still holds that value has not been typed in since, and follows
+    // the stored script; one typed in keeps the typing. So neither a save's answer nor a new
+    // list replaces newer typing.
+    let draftSource: { id: string; fields: DraftFields } | null = null;
+    // Counts the draft's moves to another script (a selection, a new draft), so a save's
+    // answer can tell that the user went on to another script meanwhile.
+    let draftTarget = 0;
 
-    const newDraft = (count: number) => ({
-      selectedScriptId: "",
-      draftName: `Script ${count + 1}`,
-      draftLanguage: "bash" as UserScriptLanguage,
-      draftCode: "",
-    });
+    const currentDraft = (): DraftFields => {
+      const { draftName, draftLanguage, draftCode } = get();
+      return { draftName, draftLanguage, draftCode };
+    };
+
+    const replaceStore = (store: UserScriptsStore, selectedScriptId = get().selectedScriptId) => {
+      const edited = draftSource?.id === selectedScriptId ? { draft: currentDraft(), source: draftSource.fields } : undefined;
+      const selected = store.scripts.find((script) => script.id === selectedScriptId);
+      draftSource = selected ? { id: selected.id, fields: draftFieldsOf(selected) } : null;
+      set({ scriptsStore: store, ...followSelection(store.scripts, selectedScriptId, edited) });
+    };
+
+    const newDraft = (count: number) => {
+      draftTarget += 1;
+      draftSource = null;
+      return {
+        selectedScriptId: "",
+        draftName: `Script ${count + 1}`,
+        draftLanguage: "bash" as UserScriptLanguage,
+        draftCode: "",
+      };
+    };
 
     return {
       scriptsStore: { version: 1, scripts: [] },
@@ -128,8 +167,10 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
       // The selected script clicked again keeps the draft as edited.
       selectScript: (id) => {
         if (id === get().selectedScriptId) return;
+        draftTarget += 1;
+        draftSource = null;
         set({ scriptsNotice: "", scriptsError: "", scriptRunResult: null, selectedScriptId: id });
-        set(followSelection(get().scriptsStore.scripts, id));
+        replaceStore(get().scriptsStore, id);
       },
 
       setDraftName: (text) => set({ draftName: cutText(text, SCRIPT_NAME_MAX_LENGTH) }),
@@ -150,6 +191,8 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
           return;
         }
         const wasSelected = scriptsStore.scripts.some((script) => script.id === selectedScriptId);
+        const sentDraft = currentDraft();
+        const sentTarget = draftTarget;
         set({ isSavingScriptDraft: true, scriptsError: "", scriptsNotice: "" });
         try {
           const store = readScriptsStore(
@@ -158,7 +201,15 @@ export function createScriptsGroup(env: ModelEnv, links: ModelLinks): ScriptsGro
             }),
           );
           const saved = store.scripts[0];
-          replaceStore(store, saved?.id ?? "");
+          if (draftTarget === sentTarget && saved) {
+            // The saved script becomes the selection; what was typed while the save ran stays.
+            draftSource = { id: saved.id, fields: sentDraft };
+            replaceStore(store, saved.id);
+          } else if (draftTarget === sentTarget) {
+            replaceStore(store, "");
+          } else {
+            replaceStore(store);
+          }
           set({
             scriptsNotice: wasSelected ? "Script saved." : `Script "${saved?.name ?? name}" created.`,
             scriptRunResult: null,

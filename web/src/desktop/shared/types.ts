@@ -12,6 +12,8 @@ export interface ServerDashboardPayload {
   websocketServerRunning: boolean;
   websocketClientCount: number;
   lastServerError: string | null;
+  // The active layout as the program holds it (it may switch it itself, by a smart rule).
+  activeLayoutId: string | null;
 }
 
 export interface MediaAsset {

@@ -39,14 +39,25 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function show(layouts: GridLayoutStore, rules: ReturnType<typeof rule>[]): Promise<SmartGroup> {
+async function show(
+  layouts: GridLayoutStore,
+  rules: Record<string, unknown>[],
+  refreshUserVariables: () => Promise<void> = async () => undefined,
+): Promise<SmartGroup> {
   const env = createFakeEnv({ handlers: { get_smart_layout_config: () => ({ version: 1, enabled: true, rules }) } });
   const group = createSmartGroup(env, standInLinks(), () => layouts);
   await group.getState().loadSmartLayoutConfig();
   const inputs = { layouts: { gridStore: layouts } } as unknown as Parameters<typeof smartRecord>[1];
   function Shown() {
     const smart = useStore(group);
-    const shown = { gridStore: layouts, activeLayoutName: "--", running: false, clientCount: 0, userVariableNames: [] };
+    const shown = {
+      gridStore: layouts,
+      activeLayoutName: "--",
+      running: false,
+      clientCount: 0,
+      userVariableNames: [],
+      refreshUserVariables,
+    };
     return <AutoSwitchingView model={{ ...smartRecord(smart, inputs), ...shown }} />;
   }
   root = createRoot(container);
@@ -146,5 +157,18 @@ describe("a rule card", () => {
 
     expect(container.querySelector(`${prefix}matcher`)).toBeNull();
     expect(button("Edit rule").title).toBe("Edit rule");
+  });
+});
+
+describe("a Variable rule's variable choice", () => {
+  it("asks for the variables again as the pointer comes to it, as it is pressed and as it takes the focus", async () => {
+    const refresh = vi.fn(async () => undefined);
+    await show(gridStore("a"), [{ ...rule("v", "a"), source: "user_variable", userVariableName: "" }], refresh);
+    const choice = container.querySelector<HTMLSelectElement>("#smart-layout-global-v-user-variable")!;
+    expect(container.textContent).toContain("Create user variables in Variables page first.");
+    act(() => void choice.dispatchEvent(new PointerEvent("pointerover", { bubbles: true })));
+    act(() => void choice.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true })));
+    act(() => choice.focus());
+    expect(refresh).toHaveBeenCalledTimes(3);
   });
 });

@@ -338,7 +338,14 @@ function RuleCard(props: RuleCardProps) {
             <MatchModeField rule={rule} type={type} id={id} disabled={saving} change={change} />
             {type === "chrome" && <ChromeScopeField scope={scope} id={id} disabled={saving} change={change} />}
             {type === "variable" && (
-              <UserVariableField rule={rule} names={model.userVariableNames} id={id} disabled={saving} change={change} />
+              <UserVariableField
+                rule={rule}
+                names={model.userVariableNames}
+                refresh={model.refreshUserVariables}
+                id={id}
+                disabled={saving}
+                change={change}
+              />
             )}
             {type === "chrome" && scope === "profile_and_tab_url_regex" && (
               <Field
@@ -528,18 +535,23 @@ function ChromeScopeField({
 function UserVariableField({
   rule,
   names,
+  refresh,
   id,
   disabled,
   change,
 }: {
   rule: SmartLayoutRule;
   names: readonly string[];
+  refresh(): Promise<void>;
   id(suffix: string): string;
   disabled: boolean;
   change: Change;
 }) {
   // A name the variables no longer hold is still shown as the rule's choice.
   const listed = rule.userVariableName === "" || names.includes(rule.userVariableName);
+  // The names as the program holds them now: loaded again as the pointer comes to the choice
+  // (so the answer is in before the list opens) and as it takes the focus.
+  const load = () => void refresh();
   return (
     <Field
       id={id("user-variable")}
@@ -551,6 +563,9 @@ function UserVariableField({
         className="select mono"
         value={rule.userVariableName}
         disabled={disabled}
+        onPointerEnter={load}
+        onPointerDown={load}
+        onFocus={load}
         onChange={(event) => change((current) => withUserVariable(current, event.target.value))}
       >
         <option value="">Select variable</option>

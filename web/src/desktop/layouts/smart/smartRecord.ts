@@ -34,4 +34,4 @@ export type SmartViewModel = ReturnType<typeof smartRecord>;
 // What the subview shows: this record, and the layouts, server status and user variables that
 // layoutViewModel carries beside it.
 export type AutoSwitchingModel = SmartViewModel &
-  Pick<LayoutViewModel, "gridStore" | "activeLayoutName" | "running" | "clientCount" | "userVariableNames">;
+  Pick<LayoutViewModel, "gridStore" | "activeLayoutName" | "running" | "clientCount" | "userVariableNames" | "refreshUserVariables">;
