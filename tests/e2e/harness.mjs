@@ -334,7 +334,7 @@ export function makeTempHome(prefix) {
     cache: join(dir, "cache"),
     appDir: join(dir, "data", "com.vontre.desktop"),
     // Retried: a web engine process of a program that just ended may still write its cache.
-    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5 }),
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }),
   };
   for (const path of [home.data, home.config, home.cache]) mkdirSync(path, { recursive: true });
   return home;

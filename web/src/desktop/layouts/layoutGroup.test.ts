@@ -423,6 +423,25 @@ describe("copies handed to the program as they change", () => {
     expect(h.env.callsOf("hold_grid_layouts")).toHaveLength(2);
   });
 
+  it("hands over a copy whose save failed, which the save had carried instead", async () => {
+    const h = await setup();
+    const held = deferred();
+    h.env.handlers.hold_grid_layouts = () => held.promise;
+    h.env.handlers.set_grid_layouts = () => Promise.reject("No space left on device");
+    h.state().startCopyHandOff();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("A");
+    h.state().setSelectedButtonLabel("AB");
+    // The automatic save carries "AB" while the hand-off of "A" is still under way.
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["A"]);
+    h.env.handlers.hold_grid_layouts = () => null;
+    held.resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["A", "AB"]);
+  });
+
   it("waits as long as the last hand-off took before the next", async () => {
     const h = await setup();
     h.env.handlers.hold_grid_layouts = () => {

@@ -536,6 +536,8 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         } catch (error) {
           // A failed automatic save waits for the next edit, unless one came while it ran: the
           // copy then holds something the failed save did not carry, and is saved in turn.
+          // The copy it carried is handed to the program on its own again.
+          if (lastPersisted === sent) lastPersisted = null;
           saveErrorText = failureText(error, "Could not save layouts.");
           set((state) => ({
             gridError: saveErrorText,
@@ -642,7 +644,13 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           }, wait);
         };
         const unsubscribe = store.subscribe((state, previous) => {
-          if (state.gridStore !== previous.gridStore || state.isGridDirty !== previous.isGridDirty) next();
+          if (
+            state.gridStore !== previous.gridStore ||
+            state.isGridDirty !== previous.isGridDirty ||
+            state.isSavingGrid !== previous.isSavingGrid
+          ) {
+            next();
+          }
         });
         next();
         return () => {
