@@ -472,8 +472,11 @@ Status<std::string> store_held_grid_layouts(const DesktopState& state) {
       [&](const GridLayoutStore& current) -> Result<GridLayoutStore, std::string> {
         held = state.held_layouts->take();
         if (!held.store) return err(std::string());
-        return save_layouts(state, keep_program_active_layout(std::move(*held.store), current,
-                                                              held.base_active_layout_id));
+        *held.store = keep_program_active_layout(std::move(*held.store), current, held.base_active_layout_id);
+        auto saved = save_layouts(state, *held.store);
+        // Kept for a later try (the stop after a web-process end) when nothing newer came.
+        if (!saved) state.held_layouts->give_back(held);
+        return saved;
       });
   if (updated) {
     if (auto done = layout_epilogue(state, *updated); !done) return err(done.error());

@@ -39,7 +39,13 @@ void HeldGridLayouts::clear() {
 
 HeldGridLayouts::Held HeldGridLayouts::take() {
   std::lock_guard lock(mutex_);
+  taken_at_ = last_ticket_;
   return std::exchange(held_, Held{});
+}
+
+void HeldGridLayouts::give_back(Held held) {
+  std::lock_guard lock(mutex_);
+  if (last_ticket_ == taken_at_) std::swap(held_, held);
 }
 
 }  // namespace vontre

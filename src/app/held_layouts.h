@@ -36,11 +36,14 @@ class HeldGridLayouts {
   void clear();
   // What is held; nothing is held afterwards.
   Held take();
+  // A store of what take() gave failed: it is held again, unless a copy came since.
+  void give_back(Held held);
 
  private:
   std::mutex mutex_;
   Held held_;
   std::uint64_t last_ticket_ = 0;
+  std::uint64_t taken_at_ = 0;
 };
 
 }  // namespace vontre

@@ -267,11 +267,21 @@ TEST_F(DesktopCommands, HeldLayoutsAreStoredOnlyWhenNoSaveDidIt) {
   EXPECT_EQ(store_held_grid_layouts(state()).error(), "Button 1 label cannot be empty.");
   EXPECT_EQ(stored_label(), "Before the refusal");
 
+  // A store that cannot be written keeps the copy held for a later try.
+  held("Written later");
+  std::filesystem::remove(data("grid-layout.json"));
+  put(data("grid-layout.json/blocker"), "x");
+  EXPECT_FALSE(store_held_grid_layouts(state()));
+  std::filesystem::remove_all(data("grid-layout.json"));
+  EXPECT_TRUE(store_held_grid_layouts(state()));
+  EXPECT_EQ(stored_label(), "Written later");
+  EXPECT_NE(slurp(data("grid-layout.json")).find("Written later"), std::string::npos);
+
   // A null store: the page discarded its edits.
   held("Discarded");
   EXPECT_EQ(call("hold_grid_layouts", R"({"store":null})").text, "null");
   EXPECT_TRUE(store_held_grid_layouts(state()));
-  EXPECT_EQ(stored_label(), "Before the refusal");
+  EXPECT_EQ(stored_label(), "Written later");
   EXPECT_TRUE(error("hold_grid_layouts", {{"store", 5}}).starts_with("invalid args `store` for command `hold_grid_layouts`: "));
 }
 
