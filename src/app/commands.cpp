@@ -31,7 +31,7 @@ namespace vontre {
 using shell::CommandAnswer;
 using shell::ManagedState;
 
-const std::array<std::string_view, 29> kDesktopCommandNames = {
+const std::array<std::string_view, 30> kDesktopCommandNames = {
     "get_server_info",        "get_server_dashboard",    "get_action_logs",          "get_action_logs_page",
     "get_action_logs_stats",  "clear_action_logs",       "set_server_token",         "generate_server_token",
     "get_grid_layout",        "set_grid_layout",         "get_grid_layouts",         "set_grid_layouts",
@@ -39,12 +39,8 @@ const std::array<std::string_view, 29> kDesktopCommandNames = {
     "create_media_folder",    "delete_media_folder",     "upload_media_asset",       "delete_media_asset",
     "get_user_scripts_store", "upsert_user_script",      "delete_user_script",       "run_user_script",
     "get_variables_snapshot", "upsert_user_variable",    "delete_user_variable",     "pick_launch_command",
-    "list_installed_applications",
+    "list_installed_applications", "hold_grid_layouts",
 };
-
-namespace {
-
-}  // namespace
 
 std::vector<std::string> normalize_installed_application_names(const std::vector<std::string>& raw) {
   std::set<std::string> names;
@@ -242,15 +238,30 @@ CommandAnswer get_grid_layouts(const CommandArgs& args, ManagedState& managed) {
   return CommandAnswer::json(serialize_grid_layout_store_reply(read_grid_layout_store(*state->server)));
 }
 
+// The save of the window's whole store. The end of the program waits for it while its steps
+// go on (the exit marks). A store refused by validation is noted with the held copies (its
+// edits are in none the program could store); one that is stored ends what was held.
 CommandAnswer set_grid_layouts(const CommandArgs& args, ManagedState& managed) {
   VONTRE_TRY(state, take_state(args, managed));
+  shell::mark_exit_progress();
+  const std::uint64_t ticket = state->held_layouts->ticket();
   VONTRE_TRY(store, args.required("store", read_grid_layout_store_value));
   VONTRE_TRY(base_active, args.optional("baseActiveLayoutId", read_text_arg));
-  auto updated = grid_layout_store_of(*state->server).update([&](const GridLayoutStore& current) {
-    return save_layouts(*state, keep_program_active_layout(std::move(store), current, base_active));
-  });
-  if (!updated) return CommandAnswer::error(updated.error());
-  if (auto done = layout_epilogue(*state, *updated); !done) return CommandAnswer::error(done.error());
+  shell::mark_exit_progress();
+  auto updated = grid_layout_store_of(*state->server).update(
+      [&](const GridLayoutStore& current) -> Result<GridLayoutStore, IoError> {
+        return save_grid_layout_store(state->grid_layout_path,
+                                      keep_program_active_layout(std::move(store), current, base_active));
+      });
+  shell::mark_exit_progress();
+  if (!updated) {
+    if (updated.error().kind == IoErrorKind::invalid_input) state->held_layouts->refuse(updated.error().message);
+    return CommandAnswer::error(updated.error().message);
+  }
+  state->held_layouts->stored(ticket);
+  auto done = layout_epilogue(*state, *updated);
+  shell::mark_exit_progress();
+  if (!done) return CommandAnswer::error(done.error());
   return CommandAnswer::json(serialize_grid_layout_store_reply(*updated));
 }
 
@@ -413,6 +424,25 @@ CommandAnswer delete_user_variable(const CommandArgs& args, ManagedState& manage
   return change_variables(*state, [&](UserVariableMap map) { return remove_variable_from_store(std::move(map), name); });
 }
 
+// The window's working copy, handed over as it changes and kept in memory only (null: the
+// page discarded its edits). A copy that validation refuses is noted, the older valid one kept.
+CommandAnswer hold_grid_layouts(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  shell::mark_exit_progress();
+  VONTRE_TRY(store, args.optional("store", read_grid_layout_store_value));
+  VONTRE_TRY(base_active, args.optional("baseActiveLayoutId", read_text_arg));
+  HeldGridLayouts& held = *state->held_layouts;
+  if (!store) {
+    held.clear();
+  } else if (auto valid = validate_grid_layout_store(*store); !valid) {
+    held.refuse(std::move(valid).error());
+  } else {
+    held.hold(std::move(*store), std::move(base_active));
+  }
+  shell::mark_exit_progress();
+  return CommandAnswer::json("null");
+}
+
 CommandAnswer pick_launch_command(const CommandArgs&, ManagedState&) {
   const std::optional<std::string> chosen = platform::pick_file("Select app or executable");
   if (!chosen) return CommandAnswer::json("null");
@@ -427,7 +457,7 @@ CommandAnswer list_installed_applications(const CommandArgs&, ManagedState&) {
 
 using Command = CommandAnswer (*)(const CommandArgs&, ManagedState&);
 
-const std::array<Command, 29> kCommands = {
+const std::array<Command, 30> kCommands = {
     get_server_info,        get_server_dashboard,    get_action_logs_command,  get_action_logs_page_command,
     get_action_logs_stats_command, clear_action_logs, set_server_token,        generate_server_token,
     get_grid_layout,        set_grid_layout,         get_grid_layouts,         set_grid_layouts,
@@ -435,10 +465,33 @@ const std::array<Command, 29> kCommands = {
     create_media_folder,    delete_media_folder,     upload_media_asset,       delete_media_asset,
     get_user_scripts_store, upsert_user_script,      delete_user_script,       run_user_script,
     get_variables_snapshot, upsert_user_variable,    delete_user_variable,     pick_launch_command,
-    list_installed_applications,
+    list_installed_applications, hold_grid_layouts,
 };
 
 }  // namespace
+
+Status<std::string> store_held_grid_layouts(const DesktopState& state) {
+  HeldGridLayouts::Held held;
+  // Taken under the layout store's update mutex: a save under way ends first, and what it
+  // stored is no longer held.
+  auto updated = grid_layout_store_of(*state.server).update(
+      [&](const GridLayoutStore& current) -> Result<GridLayoutStore, std::string> {
+        held = state.held_layouts->take();
+        if (!held.store) return err(std::string());
+        *held.store = keep_program_active_layout(std::move(*held.store), current, held.base_active_layout_id);
+        auto saved = save_layouts(state, *held.store);
+        // Kept for a later try (the stop after a web-process end) when nothing newer came.
+        if (!saved) state.held_layouts->give_back(held);
+        return saved;
+      });
+  if (updated) {
+    if (auto done = layout_epilogue(state, *updated); !done) return err(done.error());
+  } else if (!updated.error().empty()) {
+    return err(std::move(updated).error());
+  }
+  if (held.refused) return err(std::move(*held.refused));
+  return {};
+}
 
 std::optional<CommandAnswer> dispatch_invoke(const std::string& name, const nlohmann::json& args,
                                              ManagedState& managed) {

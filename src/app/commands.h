@@ -1,4 +1,4 @@
-// The desktop command layer: dispatch_invoke answers the 29 commands of the
+// The desktop command layer: dispatch_invoke answers the 30 commands of the
 // desktop window (name matching, argument reading, the commands' steps and
 // their compact JSON answers or error texts). Commands run on the shell's main
 // thread; each takes the DesktopState that setup handed to the shell.
@@ -10,16 +10,25 @@
 #include <string_view>
 
 #include "shell/shell.h"
+#include "support/result.h"
 
 namespace vontre {
 
-// The 29 command names, in table order.
-extern const std::array<std::string_view, 29> kDesktopCommandNames;
+// The 30 command names, in table order (hold_grid_layouts last).
+extern const std::array<std::string_view, 30> kDesktopCommandNames;
 
-// Answers a call of one of the 29 commands; none for any other name (the shell
+// Answers a call of one of the 30 commands; none for any other name (the shell
 // then answers "Command {} not found").
 std::optional<shell::CommandAnswer> dispatch_invoke(const std::string& name, const nlohmann::json& args,
                                                     shell::ManagedState& managed);
+
+struct DesktopState;
+
+// Stores the newest valid copy of the layouts that the window's page handed over and no save
+// stored (keeping the program's own switch of the active layout as set_grid_layouts does),
+// and forgets what was held. The error tells what is lost: the write's error, or why the
+// newest copy was refused. Used at the stop and after the page's web process ended.
+Status<std::string> store_held_grid_layouts(const DesktopState& state);
 
 // The installed-applications answer from raw names: trimmed (lines split at
 // line feeds, a carriage return before one dropped), blanks skipped, invalid

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/held_layouts.h"
 #include "automation/smart_layout_config.h"
 #include "automation/user_scripts.h"
 #include "grid/grid_layout.h"
@@ -43,6 +44,8 @@ struct DesktopState {
   std::shared_ptr<SharedText> focused_application;
   std::shared_ptr<SharedOptionalText> window_title;
   std::shared_ptr<LanServerState> server;
+  // The layouts that the window's page handed over and no save stored yet.
+  std::shared_ptr<HeldGridLayouts> held_layouts = std::make_shared<HeldGridLayouts>();
 };
 
 // A copy that shares every store with `state`.

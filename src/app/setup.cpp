@@ -34,6 +34,12 @@ shell::ShellError setup_error(const IoError& error) { return shell::ShellError{e
 
 void print_line(const char* prefix, const std::string& text) { std::fprintf(stderr, "%s: %s\n", prefix, text.c_str()); }
 
+Status<std::string> store_held_layouts(shell::ShellApp& app) {
+  const DesktopState* state = app.state().try_get<DesktopState>();
+  if (state == nullptr) return {};
+  return store_held_grid_layouts(*state);
+}
+
 }  // namespace
 
 std::string server_urls_line(const std::string& local_url, const std::optional<std::string>& network_url) {
@@ -131,8 +137,16 @@ shell::ShellResult<void> setup_desktop_app_with(shell::ShellApp& app, const Setu
   std::shared_ptr<LanServerState> server =
       start_lan_server(*token, brightness, port, std::move(grid_store).value(), user_scripts, user_variables,
                        variables_path, action_log_path);
-  if (options.stop_on_signals)
-    stop_on_signals(app.async_runtime().io_context(), server, [&app] { app.flush_page_before_exit(); });
+  // The stop: on SIGTERM and SIGINT from now on, and when the window was closed (run_desktop_app).
+  auto stop = std::make_shared<ProgramStop>(
+      server, ProgramStop::Steps{[&app] { app.flush_page_before_exit(); }, [&app] { return store_held_layouts(app); }});
+  if (options.stop_on_signals) stop->stop_on_signals(app.async_runtime().io_context());
+  app.manage(stop);
+  // The page's web process ended: what it handed over and no save stored is stored now.
+  app.set_page_ended_hook([&app] {
+    if (auto stored = store_held_layouts(app); !stored)
+      print_line("unsaved layout edits dropped with the window's web process", stored.error());
+  });
 
   // 14. Application state.
   DesktopState state;
@@ -228,7 +242,8 @@ void run_desktop_app() {
   auto built = std::move(builder).build(std::move(context), choose_shell_backend());
   if (!built) shell::exit_shell_failure(built.error());
   const int status = built.value()->run();
-  // The async tasks are still running: end without tearing anything down.
+  // The window was closed: the same stop as on a signal (the page stored its edits already).
+  if (auto* stop = built.value()->app().state().try_get<std::shared_ptr<ProgramStop>>()) (*stop)->run(false);
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -25,7 +25,8 @@ struct SetupOptions {
   ForegroundProbe probe = read_foreground_context;
   std::chrono::milliseconds watch_period = kContextWatchPeriod;
   bool start_lan_server_task = true;
-  // SIGTERM and SIGINT stop the program in order (the real program only).
+  // SIGTERM and SIGINT stop the program in order (the real program only; the
+  // stop itself is set up for every setup and run when the window was closed).
   bool stop_on_signals = false;
 };
 

@@ -8,7 +8,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +57,18 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
 }
 
 // The page's store of its pending edits, called as an async function: it awaits the promise
-// that the page's function returns.
-std::string exit_flush_script() {
+// that the page's function returns (true when everything is stored). The argument says why:
+// "close" (the window is being closed: the page asks the user about edits it cannot store) or
+// "stop" (the program stops).
+std::string exit_flush_script(PageExitReason reason) {
+  const char* why = reason == PageExitReason::window_closed ? "close" : "stop";
   return std::string("const flush = window[\"") + VONTRE_EXIT_FLUSH_FUNCTION +
-         "\"]; return typeof flush === \"function\" ? await flush() : null;";
+         "\"]; return typeof flush === \"function\" ? await flush(\"" + why + "\") : null;";
+}
+
+PageFlushOutcome flush_outcome(JSCValue* answer) {
+  if (answer == nullptr || !jsc_value_is_boolean(answer)) return PageFlushOutcome::no_answer;
+  return jsc_value_to_boolean(answer) ? PageFlushOutcome::stored : PageFlushOutcome::not_stored;
 }
 
 bool is_local_uri(const char* uri) {
@@ -247,16 +257,17 @@ class GtkApplication final : public ShellApplication {
     webkit_web_view_load_uri(view_, start_url_.c_str());
     if (config.visible) gtk_widget_show_all(window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window_));
-    app_->set_page_exit_flush([this](std::function<void()> done) {
+    app_->set_page_exit_flush([this](PageExitReason reason, std::function<void(PageFlushOutcome)> done) {
       struct Call {
         GtkApplication* self;
-        std::function<void()> done;
+        PageExitReason reason;
+        std::function<void(PageFlushOutcome)> done;
       };
       g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
-        call->self->flush_page(std::move(call->done));
+        call->self->flush_page(call->reason, std::move(call->done));
         return G_SOURCE_REMOVE;
-      }, new Call{this, std::move(done)});
+      }, new Call{this, reason, std::move(done)});
     });
     return {};
   }
@@ -302,65 +313,86 @@ class GtkApplication final : public ShellApplication {
   }
 
   // Asks the page to store its pending edits (the function it installs under the name of
-  // shell-bridge.json) and calls `done` once: when that settled or failed, or after
-  // kExitFlushTimeout. The main loop goes on meanwhile: the page's save is a command it serves.
-  void flush_page(std::function<void()> done) {
+  // shell-bridge.json) and calls `done` once: when that settled or failed, or when the wait of
+  // ExitFlushWait is over. The main loop goes on meanwhile: the page's save is a command it serves.
+  void flush_page(PageExitReason reason, std::function<void(PageFlushOutcome)> done) {
     struct Flush {
-      std::function<void()> done;
+      std::function<void(PageFlushOutcome)> done;
+      ExitFlushWait wait;
       guint timer = 0;
-      void finish() {
+      void finish(PageFlushOutcome outcome) {
         if (!done) return;
         if (timer != 0) g_source_remove(timer);
         timer = 0;
-        std::exchange(done, nullptr)();
+        std::exchange(done, nullptr)(outcome);
+      }
+      // Checks again when the wait would end; a mark meanwhile moves that time on.
+      static void arm(const std::shared_ptr<Flush>& flush) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(flush->wait.deadline() - ExitFlushWait::Clock::now());
+        flush->timer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(left.count(), 1)),
+            +[](gpointer data) -> gboolean {
+              const std::shared_ptr<Flush> f = *static_cast<std::shared_ptr<Flush>*>(data);
+              f->timer = 0;  // this source ends by returning
+              if (f->wait.over()) {
+                f->finish(PageFlushOutcome::no_answer);
+              } else if (f->done) {
+                arm(f);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<Flush>(flush),
+            +[](gpointer data) { delete static_cast<std::shared_ptr<Flush>*>(data); });
       }
     };
     if (view_ == nullptr || page_stopped_) {
-      done();
+      done(PageFlushOutcome::no_answer);
       return;
     }
     auto flush = std::make_shared<Flush>();
     flush->done = std::move(done);
-    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(kExitFlushTimeout);
-    flush->timer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(bound.count()),
-        +[](gpointer data) -> gboolean {
-          auto& f = **static_cast<std::shared_ptr<Flush>*>(data);
-          f.timer = 0;  // this source ends by returning
-          f.finish();
-          return G_SOURCE_REMOVE;
-        },
-        new std::shared_ptr<Flush>(flush), +[](gpointer data) { delete static_cast<std::shared_ptr<Flush>*>(data); });
-    const std::string script = exit_flush_script();
+    Flush::arm(flush);
+    const std::string script = exit_flush_script(reason);
     webkit_web_view_call_async_javascript_function(
         view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::shared_ptr<Flush>> f(static_cast<std::shared_ptr<Flush>*>(data));
           GError* error = nullptr;
           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          const PageFlushOutcome outcome = flush_outcome(value);
           if (value != nullptr) g_object_unref(value);
           if (error != nullptr) g_error_free(error);
-          (*f)->finish();
+          (*f)->finish(outcome);
         },
         new std::shared_ptr<Flush>(flush));
   }
 
-  // The window's close button, window.close() and WebDriver's Close Window: the page
-  // stores its pending edits first, then the window goes (which ends the event loop).
+  // The window's close button, window.close() and WebDriver's Close Window: the page stores
+  // its pending edits first, then the window goes (which ends the event loop, and the program
+  // then stops). A page that answers that edits are not stored keeps the window: it asks the
+  // user, and closes the window again when told to discard them.
   void close_after_flush() {
     if (closing_) return;
     closing_ = true;
-    flush_page([this] {
+    flush_page(PageExitReason::window_closed, [this](PageFlushOutcome outcome) {
+      if (outcome == PageFlushOutcome::not_stored) {
+        closing_ = false;
+        return;
+      }
       if (window_ != nullptr) gtk_widget_destroy(window_);
     });
   }
 
-  // The web process crashed or was killed: one line on standard error, and the page is
-  // loaded again, so the editor starts anew; a crash loop ends the reloads.
+  // The web process crashed or was killed: one line on standard error, the program stores
+  // what the page handed it and had not stored (the page-ended hook), and the page is loaded
+  // again, so the editor starts anew; a crash loop ends the reloads, and so does the stop.
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data) {
     auto* self = static_cast<GtkApplication*>(data);
     std::fprintf(stderr, "the window's web process ended: %s\n", termination_reason(reason));
+    std::fflush(stderr);
+    self->app_->page_ended();
+    if (self->app_->stopping()) return;
     const auto now = std::chrono::steady_clock::now();
     auto& ends = self->web_process_ends_;
     ends.push_back(now);

@@ -96,6 +96,7 @@ void ShellApp::set_page_exit_flush(PageExitFlush flush) {
 }
 
 void ShellApp::flush_page_before_exit() {
+  stopping_.store(true);
   PageExitFlush flush;
   {
     std::lock_guard lock(page_exit_flush_mutex_);
@@ -104,9 +105,26 @@ void ShellApp::flush_page_before_exit() {
   if (!flush) return;
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> waited = ended->get_future();
-  flush([ended] { ended->set_value(); });
-  // The page's own bound runs on the main loop; this one holds even when that loop is busy.
-  waited.wait_for(kExitFlushTimeout);
+  const ExitFlushWait wait;
+  flush(PageExitReason::program_stop, [ended](PageFlushOutcome) { ended->set_value(); });
+  // The page's own wait runs on the main loop; this one holds even when that loop is busy.
+  while (waited.wait_until(wait.deadline()) != std::future_status::ready) {
+    if (wait.over()) return;
+  }
+}
+
+void ShellApp::set_page_ended_hook(std::function<void()> hook) {
+  std::lock_guard lock(page_exit_flush_mutex_);
+  page_ended_hook_ = std::move(hook);
+}
+
+void ShellApp::page_ended() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(page_exit_flush_mutex_);
+    hook = page_ended_hook_;
+  }
+  if (hook) hook();
 }
 
 ShellBuilder& ShellBuilder::setup(SetupHook hook) {

@@ -7,12 +7,14 @@
 
 #include "shell/async_runtime.h"
 #include "shell/autostart.h"
+#include "shell/exit_wait.h"
 #include "shell/plugin.h"
 #include "shell/result.h"
 #include "shell/shell_context.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -75,14 +77,17 @@ std::string state_not_managed_error(std::string_view command, std::string_view k
 using CommandHandler =
     std::function<std::optional<CommandAnswer>(const std::string& name, const JsonValue& args, ManagedState& state)>;
 
-// How long the end of the program (the window closed, SIGTERM or SIGINT) waits
-// for the window's page to store its pending edits.
-inline constexpr std::chrono::seconds kExitFlushTimeout{3};
+// Why the window's page is asked to store its pending edits before the program ends. The page
+// asks the user what to do with edits it cannot store only when the window is being closed.
+enum class PageExitReason { window_closed, program_stop };
 
-// Starts the page's store of pending edits from any thread and calls `done`
-// once, on the main loop thread, when it ended (stored, failed, no page, or
-// kExitFlushTimeout passed).
-using PageExitFlush = std::function<void(std::function<void()> done)>;
+// What came of that: the page stored everything, it answered that edits are not stored, or it
+// gave no answer (no page, no web process, or the wait of ExitFlushWait ended first).
+enum class PageFlushOutcome { stored, not_stored, no_answer };
+
+// Starts the page's store of pending edits from any thread and calls `done` once, on the main
+// loop thread, with its outcome.
+using PageExitFlush = std::function<void(PageExitReason reason, std::function<void(PageFlushOutcome)> done)>;
 
 class ShellApp;
 // The setup hook: runs once, on the main thread, before the event loop.
@@ -118,12 +123,19 @@ class ShellApp {
   CommandAnswer dispatch(std::string_view name, std::string_view args_text, const CallerInfo& caller,
                          const std::function<void(std::uint64_t, const JsonValue&)>& send_to_channel = {});
 
-  // Before the program ends: asks the window's page to store its pending edits
-  // and waits for that at most kExitFlushTimeout; returns at once on a backend
-  // without a page. Call it from a thread other than the main loop's.
+  // The program's stop has begun: asks the window's page to store its pending edits and waits
+  // for that as ExitFlushWait says; returns at once on a backend without a page. Call it from
+  // a thread other than the main loop's.
   void flush_page_before_exit();
+  // True once flush_page_before_exit was called: the window loads no page any more.
+  bool stopping() const { return stopping_.load(); }
   // The backend whose window shows a page sets how its flush starts.
   void set_page_exit_flush(PageExitFlush flush);
+
+  // What the program does when the page's web process ended (before a new page loads): set by
+  // setup, called by the window backend on the main loop thread.
+  void set_page_ended_hook(std::function<void()> hook);
+  void page_ended();
 
  private:
   ShellContext context_;
@@ -133,6 +145,8 @@ class ShellApp {
   std::unique_ptr<AsyncRuntime> runtime_;
   std::mutex page_exit_flush_mutex_;
   PageExitFlush page_exit_flush_;
+  std::function<void()> page_ended_hook_;
+  std::atomic<bool> stopping_{false};
 };
 
 enum class ShellBackend { gtk, headless };

@@ -1,9 +1,10 @@
-// The 29 desktop commands through the headless shell's in-process call.
+// The 30 desktop commands through the headless shell's in-process call.
 #include "app/commands.h"
 #include "support/text.h"
 
 #include "app_fixture.h"
 #include "automation/executor.h"
+#include "grid/grid_store.h"
 #include "token/lan_token.h"
 
 #include <thread>
@@ -29,7 +30,8 @@ class DesktopCommands : public DesktopApp {
 };
 
 TEST_F(DesktopCommands, NamesAndArgumentErrors) {
-  EXPECT_EQ(kDesktopCommandNames.size(), 29u);
+  EXPECT_EQ(kDesktopCommandNames.size(), 30u);
+  EXPECT_EQ(kDesktopCommandNames.back(), "hold_grid_layouts");
   struct Case {
     const char* name;
     const char* args;
@@ -222,6 +224,81 @@ TEST_F(DesktopCommands, SetGridLayoutsKeepsTheProgramsActiveLayoutUnlessTheEdito
   }
   EXPECT_EQ(error("set_grid_layouts", {{"store", store}, {"baseActiveLayoutId", 7}}),
             "invalid args `baseActiveLayoutId` for command `set_grid_layouts`: invalid type: integer `7`, expected a string");
+}
+
+// The window's page hands its unstored copies over; they stay in memory until the program
+// stores them itself (at the stop, after a web-process end): the newest valid one, with the
+// program's own switch of the active layout kept as set_grid_layouts keeps it.
+TEST_F(DesktopCommands, HeldLayoutsAreStoredOnlyWhenNoSaveDidIt) {
+  json store = add_second_layout();
+  const std::string file = slurp(data("grid-layout.json"));
+  auto held = [&](const std::string& label, std::optional<std::string> base = "default") {
+    json copy = store;
+    copy["layouts"][0]["layout"]["buttons"][0]["label"] = label;
+    json args = {{"store", copy}};
+    if (base) args["baseActiveLayoutId"] = *base;
+    EXPECT_EQ(call("hold_grid_layouts", args.dump()).text, "null");
+  };
+  auto stored_label = [&] { return read_grid_layout_store(server()).layouts[0].layout.buttons[0].label; };
+
+  held("Held once");
+  held("Held twice");
+  EXPECT_EQ(slurp(data("grid-layout.json")), file);  // memory only
+  // The program switches the active layout meanwhile (a smart-layout rule).
+  json program = store;
+  program["activeLayoutId"] = "second";
+  ASSERT_TRUE(grid_layout_store_of(server())
+                  .update([&](const GridLayoutStore&) {
+                    return save_grid_layout_store(data("grid-layout.json"), *read_grid_layout_store_value(program));
+                  })
+                  .ok());
+  Counter broadcasts(server());
+  EXPECT_TRUE(store_held_grid_layouts(state()));
+  EXPECT_EQ(stored_label(), "Held twice");
+  EXPECT_EQ(read_grid_layout_store(server()).active_layout_id, "second");
+  EXPECT_NE(slurp(data("grid-layout.json")).find("Held twice"), std::string::npos);
+  EXPECT_EQ(broadcasts.count(), 1u);
+  // Taken: a second call stores nothing.
+  EXPECT_TRUE(store_held_grid_layouts(state()));
+  EXPECT_EQ(broadcasts.count(), 1u);
+
+  // A refused copy keeps the valid one before it, and the refusal is what the stop reports.
+  held("Valid");
+  held("");
+  const auto refused = store_held_grid_layouts(state());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Button 1 label cannot be empty.");
+  EXPECT_EQ(stored_label(), "Valid");
+
+  // A save that stored the page's copy ends what was held; one that was refused does not.
+  held("Saved instead");
+  json saved = store;
+  saved["layouts"][0]["layout"]["buttons"][0]["label"] = "Saved";
+  ok("set_grid_layouts", {{"store", saved}});
+  EXPECT_TRUE(store_held_grid_layouts(state()));
+  EXPECT_EQ(stored_label(), "Saved");
+  held("Before the refusal");
+  saved["layouts"][0]["layout"]["buttons"][0]["label"] = "";
+  error("set_grid_layouts", {{"store", saved}});
+  EXPECT_EQ(store_held_grid_layouts(state()).error(), "Button 1 label cannot be empty.");
+  EXPECT_EQ(stored_label(), "Before the refusal");
+
+  // A store that cannot be written keeps the copy held for a later try.
+  held("Written later");
+  std::filesystem::remove(data("grid-layout.json"));
+  put(data("grid-layout.json/blocker"), "x");
+  EXPECT_FALSE(store_held_grid_layouts(state()));
+  std::filesystem::remove_all(data("grid-layout.json"));
+  EXPECT_TRUE(store_held_grid_layouts(state()));
+  EXPECT_EQ(stored_label(), "Written later");
+  EXPECT_NE(slurp(data("grid-layout.json")).find("Written later"), std::string::npos);
+
+  // A null store: the page discarded its edits.
+  held("Discarded");
+  EXPECT_EQ(call("hold_grid_layouts", R"({"store":null})").text, "null");
+  EXPECT_TRUE(store_held_grid_layouts(state()));
+  EXPECT_EQ(stored_label(), "Written later");
+  EXPECT_TRUE(error("hold_grid_layouts", {{"store", 5}}).starts_with("invalid args `store` for command `hold_grid_layouts`: "));
 }
 
 TEST_F(DesktopCommands, FailedReconciliationStillTellsThePhones) {

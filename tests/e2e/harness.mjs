@@ -333,7 +333,8 @@ export function makeTempHome(prefix) {
     config: join(dir, "config"),
     cache: join(dir, "cache"),
     appDir: join(dir, "data", "com.vontre.desktop"),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
+    // Retried: a web engine process of a program that just ended may still write its cache.
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }),
   };
   for (const path of [home.data, home.config, home.cache]) mkdirSync(path, { recursive: true });
   return home;
@@ -355,13 +356,17 @@ export function programEnv(home, port) {
 // The program's standard error (the driver's children inherit it) is kept in `stderr()`.
 export class DesktopWindow {
   // With `recordExit` the driver starts the program through a small shell script that writes
-  // its exit status to a file of the home directory (see exitStatus()).
-  static async start({ binary, display, home, port, recordExit = false }) {
+  // its exit status to a file of the home directory (see exitStatus()); with `ownProcessGroup`
+  // as well, the program runs in a session and process group of its own (setsid), as a
+  // terminal's foreground job does, so that a signal to the group reaches it and its web
+  // engine processes only.
+  static async start({ binary, display, home, port, recordExit = false, ownProcessGroup = false }) {
     const driverPort = await freePort();
     const statusFile = join(home.dir, "exit-status");
     if (recordExit) {
       const wrapper = join(home.dir, "record-exit");
-      writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${statusFile}"\n`);
+      const run = ownProcessGroup ? `setsid -w "${binary}"` : `"${binary}"`;
+      writeFileSync(wrapper, `#!/bin/sh\n${run} "$@"\necho $? > "${statusFile}"\n`);
       chmodSync(wrapper, 0o755);
       binary = wrapper;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -130,6 +131,43 @@ TEST(HeadlessShell, SpawnsCoroutinesOnTheAsyncRuntime) {
   }(ran));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_NE(result.get(), std::this_thread::get_id());
+}
+
+// The stop's wait for the window's page (here a stand-in on a thread of its own): it goes on
+// past kExitFlushStall while the work it waits for marks progress, and ends that long after the
+// last mark when the page never answers.
+TEST(HeadlessShell, TheStopWaitsForAPageFlushWhileItMakesProgress) {
+  ShellBuilder builder;
+  auto built = std::move(builder).build(build_app_context(EmbeddedWebAssets{}), ShellBackend::headless);
+  ASSERT_TRUE(built);
+  ShellApp& app = built.value()->app();
+  const auto steps = kExitFlushStall + std::chrono::milliseconds(600);
+  std::atomic<bool> answered{false};
+  std::thread page;
+  app.set_page_exit_flush([&](PageExitReason reason, std::function<void(PageFlushOutcome)> done) {
+    EXPECT_EQ(reason, PageExitReason::program_stop);
+    page = std::thread([&, steps, done = std::move(done)] {
+      // A save that takes longer than the stall bound, each of its steps well within it.
+      for (auto waited = std::chrono::milliseconds(0); waited < steps; waited += std::chrono::milliseconds(300)) {
+        mark_exit_progress();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      answered = true;
+      done(PageFlushOutcome::stored);
+    });
+  });
+  EXPECT_FALSE(app.stopping());
+  app.flush_page_before_exit();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(app.stopping());
+  page.join();
+
+  // A page that never answers and marks nothing: the wait ends kExitFlushStall later.
+  answered = false;
+  app.set_page_exit_flush([](PageExitReason, std::function<void(PageFlushOutcome)>) {});
+  const auto began = std::chrono::steady_clock::now();
+  app.flush_page_before_exit();
+  EXPECT_GE(std::chrono::steady_clock::now() - began, kExitFlushStall);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A minimal WebSocket client over node:net (RFC 6455): the opening handshake with its accept
-// check, masked text frames out, unmasked text frames in (fragments joined), pings answered.
+// check, masked text frames out, unmasked text frames in (fragments joined), pings answered,
+// the server's close frame kept (code and reason).
 // Enough for a test to talk the remote protocol to the LAN server on this machine.
 import { createHash, randomBytes } from "node:crypto";
 import { connect } from "node:net";
@@ -36,6 +37,7 @@ export function openWebSocket(url, timeoutMs = 10000) {
   let fragments = [];
   let upgraded = false;
   let closed = false;
+  let closeFrame = null;
 
   const deliver = (text) => {
     let message;
@@ -73,6 +75,7 @@ export function openWebSocket(url, timeoutMs = 10000) {
       buffer = buffer.subarray(offset + length);
       if (opcode === 0x9) socket.write(frame(0xa, payload));
       else if (opcode === 0x8) {
+        closeFrame = { code: payload.length >= 2 ? payload.readUInt16BE(0) : null, reason: payload.subarray(2).toString("utf8") };
         closed = true;
         socket.end();
       } else if (opcode === 0x1 || opcode === 0x0) {
@@ -128,6 +131,14 @@ export function openWebSocket(url, timeoutMs = 10000) {
 
     const client = {
       messages,
+      // The server's close frame ({code, reason}) once one came, else null.
+      get closeFrame() {
+        return closeFrame;
+      },
+      // Whether the connection has ended (a close frame, the socket closed).
+      get closed() {
+        return closed;
+      },
       send(value) {
         socket.write(frame(0x1, Buffer.from(typeof value === "string" ? value : JSON.stringify(value), "utf8")));
       },

@@ -4,6 +4,7 @@
 import "./desktop.css";
 import { memo } from "react";
 import { CreateLayoutModal } from "./layouts/CreateLayoutModal";
+import { ExitConfirmModal } from "./layouts/ExitConfirmModal";
 import { LayoutView } from "./layouts/LayoutView";
 import { useDesktopModel } from "./composition/useDesktopModel";
 import { AlertArea } from "./AlertArea";
@@ -51,6 +52,7 @@ export default function DesktopApp() {
       {model.qrModalProps.target !== null && <QrModal props={model.qrModalProps} />}
       {model.variableModalProps.isOpen && <VariableModal props={model.variableModalProps} />}
       {model.createLayoutModalProps.isOpen && <CreateLayoutModal props={model.createLayoutModalProps} />}
+      {model.exitConfirmModalProps.isOpen && <ExitConfirmModal props={model.exitConfirmModalProps} />}
     </div>
   );
 }

@@ -350,6 +350,29 @@ describe("the flush before the program ends", () => {
     stop();
     expect(bridgeNames.exitFlushFunction in globals).toBe(false);
   });
+
+  it("asks before a close that would discard refused edits, not at the program's stop; Escape keeps editing", async () => {
+    const { env } = fakeEnv({ set_grid_layouts: () => Promise.reject("Button 1 label cannot be empty."), hold_grid_layouts: () => null });
+    const globals = window as unknown as Record<string, unknown>;
+    const model = started(env);
+    await settle();
+    const layouts = model.groups.layouts;
+    env.ui.getState().setActiveView("layouts");
+    layouts.getState().openLayoutEditor("default");
+    layouts.getState().updateSelectedLayout((layout) => ({ ...layout, columns: 1 }));
+    // The edit went to the program as soon as it was made.
+    expect(env.callsOf("hold_grid_layouts")).toMatchObject([{ store: { layouts: [{ layout: { columns: 1 } }] } }]);
+    await vi.advanceTimersByTimeAsync(650);
+
+    const flush = globals[bridgeNames.exitFlushFunction] as (reason: string) => Promise<boolean>;
+    expect(await flush("stop")).toBe(false);
+    expect(layouts.getState().isExitConfirmOpen).toBe(false);
+    expect(await flush("close")).toBe(false);
+    expect(layouts.getState().isExitConfirmOpen).toBe(true);
+    expect(model.closeDialogOnEscape()).toBe(true);
+    expect(layouts.getState().isExitConfirmOpen).toBe(false);
+    expect(env.windowCloses).toBe(0);
+  });
 });
 
 describe("requestViewChange", () => {

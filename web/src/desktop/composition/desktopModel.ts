@@ -45,11 +45,19 @@ export interface DesktopModel {
   start(): () => void;
 }
 
-export type EscapeDialog = "asset_url_picker" | "qr" | "variable" | "create_layout";
+export type EscapeDialog = "exit_confirm" | "asset_url_picker" | "qr" | "variable" | "create_layout";
 
-// The dialog that Escape closes: the asset-URL dialog, the QR dialog, the variable dialog,
-// the create-layout dialog, the first of them that is open.
-export function escapeDialog(open: { assetUrlPicker: boolean; qr: boolean; variable: boolean; createLayout: boolean }): EscapeDialog | null {
+// The dialog that Escape closes: the question of a window being closed with unstored edits
+// (over every other dialog; Escape keeps editing), the asset-URL dialog, the QR dialog, the
+// variable dialog, the create-layout dialog, the first of them that is open.
+export function escapeDialog(open: {
+  exitConfirm?: boolean;
+  assetUrlPicker: boolean;
+  qr: boolean;
+  variable: boolean;
+  createLayout: boolean;
+}): EscapeDialog | null {
+  if (open.exitConfirm) return "exit_confirm";
   if (open.assetUrlPicker) return "asset_url_picker";
   if (open.qr) return "qr";
   if (open.variable) return "variable";
@@ -75,10 +83,14 @@ function every(periodMs: number, run: () => Promise<unknown>, first?: Promise<un
   return () => clearInterval(timer);
 }
 
+// Why the shell calls it: "close" when the window is being closed, "stop" when the program
+// stops (SIGTERM or SIGINT).
+export type ExitReason = "close" | "stop";
+
 // Installs the function that the desktop shell calls before the program ends (the window
 // closed, SIGTERM or SIGINT), under the name it shares with the shell, which bounds its wait.
-// The returned function removes it again.
-function installExitFlush(flush: () => Promise<boolean>): () => void {
+// It answers whether every edit is stored. The returned function removes it again.
+function installExitFlush(flush: (reason?: ExitReason) => Promise<boolean>): () => void {
   if (typeof window === "undefined") return () => undefined;
   const globals = window as unknown as Record<string, unknown>;
   const name = bridgeNames.exitFlushFunction;
@@ -191,12 +203,14 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
 
     closeDialogOnEscape: () => {
       const dialog = escapeDialog({
+        exitConfirm: groups.layouts.getState().isExitConfirmOpen,
         assetUrlPicker: groups.assets.getState().assetUrlPickerTarget !== null,
         qr: groups.qr.getState().target !== null,
         variable: groups.variables.getState().isVariableModalOpen,
         createLayout: groups.layouts.getState().isCreateLayoutModalOpen,
       });
-      if (dialog === "asset_url_picker") groups.assets.getState().closeAssetUrlPicker();
+      if (dialog === "exit_confirm") groups.layouts.getState().keepEditing();
+      else if (dialog === "asset_url_picker") groups.assets.getState().closeAssetUrlPicker();
       else if (dialog === "qr") groups.qr.getState().closeQr();
       else if (dialog === "variable") groups.variables.getState().closeVariableModal();
       else if (dialog === "create_layout") groups.layouts.getState().closeCreateLayoutModal();
@@ -210,7 +224,13 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
       }
       const stopStatus = every(STATUS_POLL_INTERVAL_MS, () => groups.server.getState().refreshStatus(false));
       const stopAutosave = groups.layouts.getState().startAutosave();
-      const removeExitFlush = installExitFlush(() => groups.layouts.getState().flushForExit());
+      const stopHandOff = groups.layouts.getState().startCopyHandOff();
+      // A window closed while edits are not stored stays open and asks what to do with them.
+      const removeExitFlush = installExitFlush(async (reason) => {
+        const stored = await groups.layouts.getState().flushForExit();
+        if (!stored && reason === "close") groups.layouts.getState().openExitConfirm();
+        return stored;
+      });
       let stopView = startViewPolls(env.ui.getState().activeView);
       const unsubscribeUi = env.ui.subscribe((state, previous) => {
         if (state.activeView === previous.activeView) return;
@@ -237,6 +257,7 @@ export function createDesktopModel(env: ModelEnv): DesktopModel {
         for (const unsubscribe of unsubscribeAutoSwitching) unsubscribe();
         stopView();
         removeExitFlush();
+        stopHandOff();
         stopAutosave();
         stopStatus();
       };

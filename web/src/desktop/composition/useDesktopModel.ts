@@ -5,7 +5,7 @@ import { useStore, type StoreApi } from "zustand";
 import { applyTheme } from "../../lib/theme";
 import { assetUrlPickerRecord, assetsRecord } from "../assets/assetsRecord";
 import { homeRecord, qrRecord } from "../home/homeRecord";
-import { layoutRecord, createLayoutModalRecord } from "../layouts/layoutRecord";
+import { createLayoutModalRecord, exitConfirmModalRecord, layoutRecord } from "../layouts/layoutRecord";
 import { smartRecord } from "../layouts/smart/smartRecord";
 import { logsRecord } from "../logs/logsRecord";
 import { scriptsRecord } from "../scripts/scriptsRecord";
@@ -103,6 +103,7 @@ export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
     [layouts, smart, server.serverInfo, server.dashboard, assets, scripts, variables, activeView],
   );
   const createLayoutModalProps = useMemo(() => createLayoutModalRecord(input), [layouts]);
+  const exitConfirmModalProps = useMemo(() => exitConfirmModalRecord(input), [layouts]);
 
   return {
     activeView,
@@ -119,6 +120,7 @@ export function useDesktopModel(makeEnv: () => ModelEnv = defaultModelEnv) {
     logsViewProps,
     layoutViewModel,
     createLayoutModalProps,
+    exitConfirmModalProps,
   };
 }
 

@@ -394,6 +394,106 @@ describe("the flush before the program ends", () => {
   });
 });
 
+describe("copies handed to the program as they change", () => {
+  const labelOf = (args: Record<string, unknown>) => (args.store as GridLayoutStore).layouts[0].layout.buttons[0].label;
+
+  it("hands each copy with unstored edits over at once, one at a time and the newest next, never a copy a save carries", async () => {
+    const h = await setup();
+    const answers: ReturnType<typeof deferred>[] = [];
+    h.env.handlers.hold_grid_layouts = () => {
+      const answer = deferred();
+      answers.push(answer);
+      return answer.promise;
+    };
+    const stopHandOff = h.state().startCopyHandOff();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("O");
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["O"]);
+    expect(h.env.callsOf("hold_grid_layouts")[0].baseActiveLayoutId).toBe("a");
+    h.state().setSelectedButtonLabel("On");
+    h.state().setSelectedButtonLabel("One");
+    answers[0].resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["O", "One"]);
+    answers[1].resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    // The automatic save carries the copy; once it stored it, nothing is handed over.
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.state().isGridDirty).toBe(false);
+    expect(h.env.callsOf("hold_grid_layouts")).toHaveLength(2);
+    stopHandOff();
+    h.state().setSelectedButtonLabel("Two");
+    expect(h.env.callsOf("hold_grid_layouts")).toHaveLength(2);
+  });
+
+  it("hands over a copy whose save failed, which the save had carried instead", async () => {
+    const h = await setup();
+    const held = deferred();
+    h.env.handlers.hold_grid_layouts = () => held.promise;
+    h.env.handlers.set_grid_layouts = () => Promise.reject("No space left on device");
+    h.state().startCopyHandOff();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("A");
+    h.state().setSelectedButtonLabel("AB");
+    // The automatic save carries "AB" while the hand-off of "A" is still under way.
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["A"]);
+    h.env.handlers.hold_grid_layouts = () => null;
+    held.resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["A", "AB"]);
+  });
+
+  it("waits as long as the last hand-off took before the next", async () => {
+    const h = await setup();
+    h.env.handlers.hold_grid_layouts = () => {
+      h.env.clock += 40;
+      return null;
+    };
+    h.state().startCopyHandOff();
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("A");
+    await vi.advanceTimersByTimeAsync(0);
+    h.state().setSelectedButtonLabel("AB");
+    await vi.advanceTimersByTimeAsync(39);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["A"]);
+    h.env.clock += 40;
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.env.callsOf("hold_grid_layouts").map(labelOf)).toEqual(["A", "AB"]);
+  });
+});
+
+describe("closing the window while edits are not stored", () => {
+  it("Close and Discard drops the edits here and in the program, then closes the window", async () => {
+    const h = await setup();
+    h.env.handlers.hold_grid_layouts = () => null;
+    h.state().startCopyHandOff();
+    const refuse = () => Promise.reject("Button 1 label cannot be empty.");
+    h.env.handlers.set_grid_layouts = refuse;
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("");
+    await vi.advanceTimersByTimeAsync(650);
+    h.state().selectGridKey(1);
+    h.state().setSelectedButtonLabel("Renamed second");
+    expect(await h.state().flushForExit()).toBe(false);
+    h.state().openExitConfirm();
+    h.state().keepEditing();
+    expect(h.state()).toMatchObject({ isExitConfirmOpen: false, isGridDirty: true });
+    expect(h.env.windowCloses).toBe(0);
+
+    h.state().openExitConfirm();
+    await h.state().closeAndDiscard();
+    expect(h.env.callsOf("hold_grid_layouts").at(-1)).toEqual({ store: null });
+    expect(h.env.windowCloses).toBe(1);
+    expect(labelsOf(h.layout("a")).slice(0, 2)).toEqual(["Key 1", "Key 2"]);
+    expect(h.state()).toMatchObject({ isExitConfirmOpen: false, isGridDirty: false, gridSaveFailed: false, gridError: "" });
+    // The window's flush then finds nothing to store.
+    expect(await h.state().flushForExit()).toBe(true);
+  });
+});
+
 describe("creating a layout", () => {
   it("proposes the next name and copies the open layout to the end, unsaved until 650 ms later", async () => {
     const h = await setup();

@@ -8,6 +8,11 @@
 // stored store, so an edit made while a save is in flight is never overwritten by its answer;
 // a reload of the layouts keeps unsaved edits the same way, and so does a change of the active
 // layout that the program made itself (a smart-layout switch), learned from the status poll.
+//
+// Each copy holding unstored edits is also handed to the program as it changes
+// (hold_grid_layouts, kept in its memory only), so that the program stores it itself when the
+// page cannot take part in the program's end: the page killed with it by a signal, or its web
+// process ended.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { BUTTON_LABEL_MAX_LENGTH, GRID_TRIGGERS } from "../../lib/constants";
 import { createLayoutId } from "../../lib/files";
@@ -112,6 +117,13 @@ export interface LayoutGroupState {
   deleteSelectedLayout(): void;
   markLayoutActive(id: string): Promise<void>;
 
+  // The question of a window closed while edits are not stored: "Keep Editing" closes it;
+  // "Close and Discard" drops the unstored edits (here and in the program) and closes the window.
+  isExitConfirmOpen: boolean;
+  openExitConfirm(): void;
+  keepEditing(): void;
+  closeAndDiscard(): Promise<void>;
+
   persistGridStore(store: GridLayoutStore, notice: string, silent: boolean): Promise<GridLayoutStore | null>;
   flushPendingLayoutSave(): Promise<boolean>;
   // Before the program ends: after any save in flight, stores the working copy while it holds
@@ -125,6 +137,8 @@ export interface LayoutGroupState {
   checkProgramActiveLayout(): (activeLayoutId: string | null) => void;
   // Arms the automatic save on every change of its conditions; returns the stop function.
   startAutosave(): () => void;
+  // Hands each copy holding unstored edits to the program as it changes; returns the stop function.
+  startCopyHandOff(): () => void;
 
   // Design panel and the deck's background.
   setSelectedButtonLabel(text: string): void;
@@ -183,6 +197,8 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
   const uploadTargets = new Set<{ slot: ActionSlot | null }>();
   // The error text that the last refused save showed.
   let saveErrorText = "";
+  // The copy the last save sent (a copy a save carries is not handed over on its own as well).
+  let lastPersisted: GridLayoutStore | null = null;
 
   const store = createStore<LayoutGroupState>()((set, get, api) => {
     const openFromSidebar = async (subview: "manage" | "auto_switching") => {
@@ -276,6 +292,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       keepProgramActive: boolean,
     ): Promise<GridLayoutStore | null> => {
       const sentRevision = revision;
+      lastPersisted = sent;
       savesInFlight += 1;
       set({ isSavingGrid: true, gridError: "" });
       const base = keepProgramActive ? programStore?.activeLayoutId : undefined;
@@ -305,6 +322,8 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       } catch (error) {
         // A failed automatic save waits for the next edit, unless one came while it ran: the
         // copy then holds something the failed save did not carry, and is saved in turn.
+        // The copy it carried is handed to the program on its own again.
+        if (lastPersisted === sent) lastPersisted = null;
         saveErrorText = failureText(error, "Could not save layouts.");
         set((state) => ({
           gridError: saveErrorText,
@@ -357,6 +376,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       gridError: "",
       isCreateLayoutModalOpen: false,
       newLayoutName: "",
+      isExitConfirmOpen: false,
 
       loadGridLayouts: async () => {
         try {
@@ -537,6 +557,29 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         if (stored) set({ selectedLayoutId: stored.activeLayoutId });
       },
 
+      openExitConfirm: () => set({ isExitConfirmOpen: true }),
+      keepEditing: () => set({ isExitConfirmOpen: false }),
+
+      closeAndDiscard: async () => {
+        revision += 1;
+        appliedRevision = revision;
+        unconfirmed = [];
+        const stored = programStore;
+        if (stored) takeProgramStore(stored, stored);
+        set((state) => ({
+          ...(stored ? { gridStore: stored, selectedLayoutId: selectionAfterSave(stored, state.selectedLayoutId) } : {}),
+          isGridDirty: false,
+          autosaveFailed: false,
+          gridSaveFailed: false,
+          gridError: "",
+          gridNotice: "",
+          isExitConfirmOpen: false,
+        }));
+        // The program drops what it holds before the window asks it to end.
+        await env.invoke("hold_grid_layouts", { store: null }).catch(() => undefined);
+        env.closeWindow();
+      },
+
       persistGridStore: (sent, notice, silent) => save(sent, notice, silent, true),
 
       // Leaving the editor stores every pending edit, also one made while the save ran.
@@ -609,6 +652,63 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
         return () => {
           unsubscribe();
           cancel();
+        };
+      },
+
+      // One hand-off at a time, the newest copy next. After a hand-off the next waits as long
+      // as that one took, so a large store keeps the program's main thread at most half busy.
+      startCopyHandOff: () => {
+        let stopped = false;
+        let sending = false;
+        let timer: ReturnType<typeof setTimeout> | null = null;
+        let handed: GridLayoutStore | null = null;
+        let readyAt = 0;
+        const pending = (): GridLayoutStore | null => {
+          const { gridStore, isGridDirty } = get();
+          if (!isGridDirty || !gridStore || gridStore === handed || gridStore === lastPersisted) return null;
+          return gridStore;
+        };
+        const hand = async (copy: GridLayoutStore) => {
+          sending = true;
+          const began = env.now();
+          const base = programStore?.activeLayoutId;
+          const args = base === undefined ? { store: copy } : { store: copy, baseActiveLayoutId: base };
+          // A failed hand-off is not repeated: the next change hands over again.
+          await env.invoke("hold_grid_layouts", args).catch(() => undefined);
+          handed = copy;
+          const ended = env.now();
+          readyAt = ended + (ended - began);
+          sending = false;
+          next();
+        };
+        const next = () => {
+          if (stopped || sending || timer !== null) return;
+          const copy = pending();
+          if (!copy) return;
+          const wait = readyAt - env.now();
+          if (wait <= 0) {
+            void hand(copy);
+            return;
+          }
+          timer = setTimeout(() => {
+            timer = null;
+            next();
+          }, wait);
+        };
+        const unsubscribe = store.subscribe((state, previous) => {
+          if (
+            state.gridStore !== previous.gridStore ||
+            state.isGridDirty !== previous.isGridDirty ||
+            state.isSavingGrid !== previous.isSavingGrid
+          ) {
+            next();
+          }
+        });
+        next();
+        return () => {
+          stopped = true;
+          unsubscribe();
+          if (timer !== null) clearTimeout(timer);
         };
       },
 

@@ -1,5 +1,6 @@
-// The Layouts view's record (layoutViewModel) and the create-layout dialog's record, made
-// from the layout group and the groups it draws on.
+// The Layouts view's record (layoutViewModel), the create-layout dialog's record and the
+// record of the question before a close that would discard edits, made from the layout group
+// and the groups it draws on.
 import { getButtonTriggerAction } from "../../lib/grid";
 import type { ServerDashboardPayload, ServerInfoPayload, UserScriptsStore, VariablesSnapshot } from "../shared/types";
 import type { ScriptChoice } from "./actions/types";
@@ -102,3 +103,12 @@ export function createLayoutModalRecord({ layouts }: Pick<LayoutRecordInputs, "l
   };
 }
 export type CreateLayoutModalProps = ReturnType<typeof createLayoutModalRecord>;
+
+export function exitConfirmModalRecord({ layouts }: Pick<LayoutRecordInputs, "layouts">) {
+  return {
+    isOpen: layouts.isExitConfirmOpen,
+    keepEditing: layouts.keepEditing,
+    closeAndDiscard: layouts.closeAndDiscard,
+  };
+}
+export type ExitConfirmModalProps = ReturnType<typeof exitConfirmModalRecord>;

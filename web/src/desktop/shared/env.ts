@@ -1,7 +1,7 @@
 // What the editor's model needs from its surroundings: the command bridge, the shell's
 // launch-at-login, version and updater services, the QR generator, the clipboard, the
-// confirmation dialog, file reading and the clock. The defaults are the real ones; tests
-// pass fakes.
+// confirmation dialog, the window's close, file reading and the clock. The defaults are the
+// real ones; tests pass fakes.
 import { loadQrCode, loadShellApp, loadShellAutostart, loadShellUpdater } from "../../lib/lazy";
 import { readFileAsDataUrl } from "../../lib/files";
 import { invokeCommand } from "../../lib/shell";
@@ -37,6 +37,8 @@ export interface ModelEnv {
   qrToDataUrl(text: string, options: QrOptions): Promise<string>;
   writeClipboard(text: string): Promise<void>;
   confirm(message: string): boolean;
+  // Closes the program's window (the program then stops).
+  closeWindow(): void;
   readFile(file: Blob): Promise<string>;
   now(): number;
   ui: UiStoreApi;
@@ -62,6 +64,7 @@ export function defaultModelEnv(): ModelEnv {
       return navigator.clipboard.writeText(text).catch(() => Promise.reject("refused"));
     },
     confirm: (message) => window.confirm(message),
+    closeWindow: () => window.close(),
     readFile: readFileAsDataUrl,
     now: () => Date.now(),
     ui: useUiStore,

@@ -1,6 +1,6 @@
 // A fake ModelEnv for testing the model's groups as plain stores: desktop commands answered by
 // a handler table with a log of every call, shell services with a log, and fakes for the QR
-// generator, clipboard, confirmation dialog, file reading, clock and UI store.
+// generator, clipboard, confirmation dialog, window close, file reading, clock and UI store.
 import { create } from "zustand";
 import type { FoundUpdate, ModelEnv, QrOptions, ShellServices } from "./env";
 import type { UiState, UiStoreApi } from "./uiStore";
@@ -23,6 +23,8 @@ export interface FakeEnv extends ModelEnv {
   // The answer of the next confirmation dialogs; a function sees the message.
   confirmAnswer: boolean | ((message: string) => boolean);
   confirmMessages: string[];
+  // How often the page asked to close the window.
+  windowCloses: number;
   clipboardWrites: string[];
   clipboardFails: boolean;
   // What readFile answers for a file; by default a data URL of the file's type and name.
@@ -67,6 +69,7 @@ export function createFakeEnv(options: FakeEnvOptions = {}): FakeEnv {
     callsOf: (name) => fake.calls.filter((call) => call.name === name).map((call) => call.args),
     confirmAnswer: true,
     confirmMessages: [],
+    windowCloses: 0,
     clipboardWrites: [],
     clipboardFails: false,
     readFileAs: defaultReadFile,
@@ -126,6 +129,10 @@ export function createFakeEnv(options: FakeEnvOptions = {}): FakeEnv {
     confirm: (message) => {
       fake.confirmMessages.push(message);
       return typeof fake.confirmAnswer === "function" ? fake.confirmAnswer(message) : fake.confirmAnswer;
+    },
+
+    closeWindow: () => {
+      fake.windowCloses += 1;
     },
 
     readFile: (file) => fake.readFileAs(file),
