@@ -33,9 +33,12 @@ class WsTransport {
   // The most one write hands the system at once.
   static constexpr std::size_t kWritePart = 64 * 1024;
 
-  // `early` holds what was read past the upgrade request.
+  // `early` holds what was read past the upgrade request (its memory is kept
+  // only while it holds bytes).
   explicit WsTransport(boost::beast::tcp_stream stream, boost::beast::flat_buffer early = {})
-      : stream_(std::move(stream)), early_(std::move(early)) {}
+      : stream_(std::move(stream)) {
+    if (early.size() > 0) early_ = std::move(early);
+  }
 
   executor_type get_executor() noexcept { return stream_.get_executor(); }
   next_layer_type& next_layer() noexcept { return stream_; }
