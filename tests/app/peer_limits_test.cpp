@@ -214,7 +214,7 @@ TEST(DesktopExecutable, FramesSentWithTheUpgradeRequestAreKept) {
   EXPECT_EQ(types.front(), "grid/layout");
 }
 
-// A client that reads its first layout frame of several MB at 16 KB a second
+// A client that reads its first layout frame of several MB at 4 KB a second
 // (a slow link) receives it whole: the write waits far longer than 5 s, but
 // moves. Beside it, an authenticated client that sends pings and never reads
 // the pongs is let go once the pongs have stopped moving for 5 s.
@@ -238,14 +238,14 @@ TEST(DesktopExecutable, AReadingPeerIsNeverCutAndAStuckOneIsLetGo) {
   std::optional<RawClient::Frame> slow_frame;
   std::size_t read_slowly = 0;
   std::thread slow_reader([&] {
-    RawClient client(program.port, 16 * 1024);
+    RawClient client(program.port, 4096);
     if (!client.connected() || !client.send_all(kUpgradeRequest) || !client.read_head()) return;
     if (!client.send_all(client_frame(0x1, auth_text(program.token)))) return;
-    // 4 KB every quarter of a second, for longer than a write could wait if
+    // 1 KB every quarter of a second, for longer than a write could wait if
     // it had to complete within 5 s.
     const auto slow_until = Clock::now() + std::chrono::milliseconds(6500);
     while (Clock::now() < slow_until) {
-      client.receive(4096, std::chrono::milliseconds(250));
+      client.receive(1024, std::chrono::milliseconds(250));
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     read_slowly = client.buffered();
