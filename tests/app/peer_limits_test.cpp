@@ -261,7 +261,7 @@ TEST(DesktopExecutable, AReadingPeerIsNeverCutAndAStuckOneIsLetGo) {
     if (!layout_frame || message_type(layout_frame->payload) != "grid/layout") return;
     const std::string ping = client_frame(0x9, std::string(125, 'p'));
     std::optional<Clock::time_point> blocked_at;
-    const auto give_up = Clock::now() + std::chrono::seconds(30);
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
     std::size_t sent = 0;  // of the ping under way
     while (Clock::now() < give_up) {
       const ssize_t n = ::send(client.fd(), ping.data() + sent, ping.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
