@@ -14,6 +14,7 @@
 #include "automation/smart_layout_config.h"
 #include "automation/user_scripts.h"
 #include "grid/grid_store.h"
+#include "platform/open_files.h"
 #include "platform/stack_thread.h"
 #include "server/lan_server.h"
 #include "server/lan_server_state.h"
@@ -233,6 +234,8 @@ shell::ShellContext build_context_on_thread() {
 }  // namespace
 
 void run_desktop_app() {
+  // The LAN server's connections take their share of what this allows.
+  platform::raise_open_file_limit();
   shell::ShellBuilder builder;
   builder.setup(setup_desktop_app)
       .plugin(shell::autostart_plugin(shell::AutostartOptions{}))

@@ -13,13 +13,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
-namespace vontre::platform {
+#include "platform/native_socket.h"
 
-#if defined(_WIN32)
-using NativeSocket = std::uintptr_t;  // SOCKET
-#else
-using NativeSocket = int;
-#endif
+namespace vontre::platform {
 
 // A new socket as socket(2) makes it; -1 (INVALID_SOCKET) with the system's
 // error set on failure.

@@ -132,15 +132,17 @@ bool header_equals(const Request& request, http::field field, std::string_view e
   return it != request.end() && iequals(it->value(), expected);
 }
 
-asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request request,
-                                        std::shared_ptr<LanServerState> state) {
+// `early` holds what the HTTP reader took past the request: the first frames
+// of a client that sent them with it.
+asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request request, beast::flat_buffer early,
+                                        std::shared_ptr<LanServerState> state, ConnectionSlot slot) {
   // Held from before the answer: once the peer sees the connection open, the
   // stop waits for its close (the connection registers its own end later).
   const ServerStop::Registration held = state->server_stop->on_stop([] {});
   if (state->server_stop->stopped()) co_return;
   // The answer to the upgrade has the time of every wait on a peer.
   stream.expires_after(kWsPeerTimeout);
-  websocket::stream<beast::tcp_stream> ws(std::move(stream));
+  WsStream ws(std::move(stream), std::move(early));
   ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
     response.set(http::field::server, "vontre");
     add_cors(response);
@@ -148,7 +150,7 @@ asio::awaitable<void> handle_ws_upgrade(beast::tcp_stream stream, Request reques
   auto [ec] = co_await ws.async_accept(request, kTuple);
   if (ec) co_return;
   beast::get_lowest_layer(ws).expires_never();
-  co_await handle_ws_connection(std::move(ws), std::move(state));
+  co_await handle_ws_connection(std::move(ws), std::move(state), std::move(slot));
 }
 
 }  // namespace
@@ -187,11 +189,13 @@ std::optional<UpgradeRefusal> check_ws_upgrade(const Request& request) {
   return std::nullopt;
 }
 
-asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> router, asio::ip::tcp::socket socket) {
+asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> router, asio::ip::tcp::socket socket,
+                                            ConnectionSlot slot) {
   const std::chrono::steady_clock::duration timeout =
       router->state ? std::chrono::steady_clock::duration(router->state->http_timeout) : kDefaultHttpTimeout;
   beast::tcp_stream stream(std::move(socket));
   StreamDeadline deadline(stream, timeout);
+  slot.on_let_go(deadline.closer());
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -225,7 +229,8 @@ asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> rou
         keep_going = co_await send(stream, response, request);
       } else {
         deadline.stop();
-        co_await handle_ws_upgrade(std::move(stream), std::move(request), router->state);
+        co_await handle_ws_upgrade(std::move(stream), std::move(request), std::move(buffer), router->state,
+                                   std::move(slot));
         co_return;
       }
     } else if (router->media_dir && (path == "/media" || path.starts_with("/media/"))) {

@@ -13,6 +13,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "server/connection_slots.h"
 #include "server/lan_server_state.h"
 #include "server/static_files.h"
 
@@ -39,8 +40,8 @@ std::optional<UpgradeRefusal> check_ws_upgrade(
     const boost::beast::http::request<boost::beast::http::string_body>& request);
 
 // Serves one accepted HTTP connection until it closes; a "/ws" upgrade turns
-// it into a WebSocket connection served on the same task.
+// it into a WebSocket connection served on the same task, which keeps `slot`.
 boost::asio::awaitable<void> serve_http_connection(std::shared_ptr<const LanRouter> router,
-                                                   boost::asio::ip::tcp::socket socket);
+                                                   boost::asio::ip::tcp::socket socket, ConnectionSlot slot = {});
 
 }  // namespace vontre

@@ -90,12 +90,21 @@ asio::awaitable<boost::system::error_code> accept_connections(tcp::acceptor acce
       co_await backoff.async_wait(kTuple);
       continue;
     }
+    boost::system::error_code ignored;
+    ConnectionSlot slot;
+    if (router->state) {
+      slot = router->state->connection_slots->take();
+      if (!slot) {  // every slot is held: the descriptor goes back at once
+        socket.close(ignored);
+        continue;
+      }
+    }
     // Small frames (results, broadcasts) go out at once instead of waiting
     // for the peer's delayed acknowledgement.
-    boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, serve_http_connection(router, std::move(socket)), [](std::exception_ptr) {});
+    asio::co_spawn(executor, serve_http_connection(router, std::move(socket), std::move(slot)),
+                   [](std::exception_ptr) {});
   }
 }
 

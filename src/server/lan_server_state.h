@@ -21,7 +21,9 @@
 #include "automation/user_scripts.h"
 #include "grid/grid_layout.h"
 #include "support/shared_store.h"
+#include "platform/open_files.h"
 #include "server/broadcast_channel.h"
+#include "server/connection_slots.h"
 #include "server/action_logs/action_log.h"
 #include "server/action_planner/action_planner.h"
 #include "server/grid_services.h"
@@ -105,6 +107,11 @@ struct LanServerState {
   std::shared_ptr<AuthenticatedSessions> sessions = make_authenticated_sessions();
 
   std::shared_ptr<ServerStop> server_stop = std::make_shared<ServerStop>();
+
+  // The connections' share of the descriptors, from the open-file limit in
+  // force when the state is built.
+  std::shared_ptr<ConnectionSlots> connection_slots =
+      ConnectionSlots::create(connection_limits_for(platform::open_file_limit()));
 };
 
 // Builds the state once at start-up, with presses planned and run by the

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -62,6 +63,8 @@ class StreamDeadline {
   void renew();
   // Stops watching (the stream is handed over or closed).
   void stop();
+  // A call that closes the stream from any thread (SocketWatch::closer).
+  std::function<void()> closer() const { return watch_.closer(); }
 
  private:
   boost::beast::tcp_stream& stream_;

@@ -27,8 +27,10 @@ namespace vontre::testing_support {
 
 class DesktopChild {
  public:
-  // `open_files`: the child's limit of open descriptors (RLIMIT_NOFILE).
-  explicit DesktopChild(std::vector<std::string> env, std::optional<rlim_t> open_files = std::nullopt) {
+  // `open_files`: the child's limit of open descriptors (RLIMIT_NOFILE), soft
+  // and hard, or only soft when `hard_open_files` is given.
+  explicit DesktopChild(std::vector<std::string> env, std::optional<rlim_t> open_files = std::nullopt,
+                        std::optional<rlim_t> hard_open_files = std::nullopt) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -37,7 +39,7 @@ class DesktopChild {
       // The program starts with the standard streams only: what it holds beyond them is its own.
       ::close_range(3, ~0U, 0);
       if (open_files) {
-        const rlimit limit{*open_files, *open_files};
+        const rlimit limit{*open_files, hard_open_files.value_or(*open_files)};
         ::setrlimit(RLIMIT_NOFILE, &limit);
       }
       std::vector<char*> envp;

@@ -116,27 +116,27 @@ std::string text_and_close_frames(std::string_view text) {
 // other outside events (deadline, token change, stop) only wake it.
 class WsConnection final : public WsSession, public std::enable_shared_from_this<WsConnection> {
  public:
-  WsConnection(WsStream ws, std::shared_ptr<LanServerState> state)
+  WsConnection(WsStream ws, std::shared_ptr<LanServerState> state, ConnectionSlot slot)
       : ws_(std::move(ws)),
         state_(std::move(state)),
+        slot_(std::move(slot)),
         auth_timer_(ws_.get_executor()),
         delay_timer_(ws_.get_executor()),
         watch_(ws_.get_executor(), beast::get_lowest_layer(ws_).socket()),
         random_(std::random_device{}()) {
     // A message goes out as one frame, written straight from its buffer.
     ws_.auto_fragment(false);
+    // Every write, those the WebSocket layer makes by itself included, may
+    // wait as long as it moves.
+    ws_.next_layer().report_writes(watch_.watch_writes(kWsPeerTimeout));
   }
 
   asio::awaitable<bool> send_text(std::string text) override {
-    write_starts();
     auto [ec, n] = co_await ws_.async_write(asio::buffer(text), kTuple);
-    write_ends();
     co_return !ec;
   }
   asio::awaitable<bool> send_shared(BroadcastText text) override {
-    write_starts();
     auto [ec, n] = co_await ws_.async_write(asio::buffer(*text), kTuple);
-    write_ends();
     co_return !ec;
   }
 
@@ -155,6 +155,8 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
         connection->notify();
       }
     });
+    // Until it authenticates, the connection is let go when a newer one needs its slot.
+    slot_.on_let_go(watch_.closer());
     auth_timer_.expires_after(state_->auth_timeout);
     ws_.read_message_max(kWsAuthMessageLimit);
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
@@ -210,14 +212,8 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
     });
   }
 
-  // A write has kWsPeerTimeout to complete; the closing handshake as a whole
-  // the same from its start, which writes do not move.
-  void write_starts() {
-    if (!closing_) watch_.expire_at(SocketWatch::Clock::now() + kWsPeerTimeout);
-  }
-  void write_ends() {
-    if (!closing_) watch_.expire_never();
-  }
+  // The closing handshake as a whole has kWsPeerTimeout from its start,
+  // however its writes move.
   void closing_starts() {
     if (closing_) return;
     closing_ = true;
@@ -273,13 +269,12 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
   }
 
   asio::awaitable<void> send_bare(std::string bytes) {
-    write_starts();
-    co_await asio::async_write(beast::get_lowest_layer(ws_), asio::buffer(bytes), kTuple);
-    write_ends();
+    co_await asio::async_write(ws_.next_layer(), asio::buffer(bytes), kTuple);
   }
 
   asio::awaitable<void> serve_authenticated(const std::string& token) {
     authenticated_ = true;
+    slot_.authenticated();
     ClientCount count(state_->server_status);
     SessionRegistration registration =
         register_authenticated_session(*state_, token, [self = weak_from_this()] {
@@ -416,6 +411,7 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
 
   WsStream ws_;
   std::shared_ptr<LanServerState> state_;
+  ConnectionSlot slot_;
   asio::steady_timer auth_timer_;
   asio::steady_timer delay_timer_;  // a press's step delay
   SocketWatch watch_;
@@ -439,8 +435,8 @@ class WsConnection final : public WsSession, public std::enable_shared_from_this
 
 }  // namespace
 
-asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state) {
-  auto connection = std::make_shared<WsConnection>(std::move(ws), std::move(state));
+asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state, ConnectionSlot slot) {
+  auto connection = std::make_shared<WsConnection>(std::move(ws), std::move(state), std::move(slot));
   co_await connection->run();
 }
 

@@ -16,19 +16,22 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/connection_slots.h"
 #include "server/lan_server_state.h"
 #include "server/ws/ws_messages.h"
+#include "server/ws/ws_transport.h"
 
 namespace vontre {
 
-using WsStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+using WsStream = boost::beast::websocket::stream<WsTransport>;
 
 inline constexpr std::size_t kWsAuthMessageLimit = 64 * 1024;
 inline constexpr std::size_t kWsMessageLimit = 64 * 1024 * 1024;
 // The longest the server waits on a peer for what it cannot do without it:
-// the answer to the upgrade taken, each frame written, the close handshake
-// (the peer's close frame and the end of its stream) from its start. Then the
-// socket is closed. An idle connection is no such wait.
+// the answer to the upgrade taken, a write that moves no byte (a frame of its
+// own, a pong, a close frame), the close handshake (the peer's close frame and
+// the end of its stream) from its start. Then the socket is closed. An idle
+// connection is no such wait, nor is a write that moves.
 inline constexpr std::chrono::seconds kWsPeerTimeout{5};
 
 // The sending side of one connection.
@@ -46,7 +49,9 @@ class WsSession {
   virtual bool stopping() const = 0;
 };
 
-boost::asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state);
+// `slot` is the connection's hold on a descriptor (from the listener).
+boost::asio::awaitable<void> handle_ws_connection(WsStream ws, std::shared_ptr<LanServerState> state,
+                                                  ConnectionSlot slot = {});
 
 boost::asio::awaitable<bool> send_ws_error(WsSession& session, std::string_view code, std::string_view message);
 boost::asio::awaitable<bool> send_grid_layout(WsSession& session, const nlohmann::json& layout);
