@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vontre_desktop.exe under Wine: without being asked it runs headless (the
 Windows build has no window backend), prints its server URL and serves the web
-app at /. Arguments: the command that runs a Windows program, then the program."""
+app at /, in a process Wine's preloader holds. Arguments: the command that runs a Windows program, then the program."""
 import os
 import socket
 import subprocess
@@ -46,7 +46,12 @@ def main():
                 time.sleep(0.05)
         if status != 200 or b"<!doctype html>" not in body.lower():
             sys.exit(f"GET / answered {status}: {body[:200]!r}")
-        print(f"vontre_desktop.exe served / on port {port}")
+        # Wine hands the process to its preloader, which keeps the addresses Windows
+        # programs need fixed out of the randomised layout.
+        loader = os.path.basename(os.readlink(f"/proc/{child.pid}/exe"))
+        if not loader.startswith("wine64-preloader"):
+            sys.exit(f"the program runs in {loader}, not in Wine's preloader")
+        print(f"vontre_desktop.exe served / on port {port} under Wine's preloader")
     finally:
         child.kill()
         child.wait()
