@@ -6,12 +6,24 @@
 
 namespace vontre {
 
+namespace {
+
+Status<IoError> write_grid_layout_store_file(const std::filesystem::path& path, const GridLayoutStore& store) {
+  if (auto valid = validate_grid_layout_store(store); !valid) return err(IoError::invalid_input(valid.error()));
+  return write_file_atomic(path, write_grid_layout_store_pretty(store));
+}
+
+}  // namespace
+
 Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path,
                                                         const GridLayoutStore& store) {
-  if (auto valid = validate_grid_layout_store(store); !valid) return err(IoError::invalid_input(valid.error()));
-  if (auto written = write_file_atomic(path, write_grid_layout_store_pretty(store)); !written)
-    return written.propagate();
+  if (auto written = write_grid_layout_store_file(path, store); !written) return written.propagate();
   return store;
+}
+
+Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path, GridLayoutStore&& store) {
+  if (auto written = write_grid_layout_store_file(path, store); !written) return written.propagate();
+  return std::move(store);
 }
 
 Result<GridLayoutStore, IoError> load_grid_layout_store(const std::filesystem::path& path) {

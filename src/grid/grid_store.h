@@ -15,6 +15,8 @@ namespace vontre {
 // atomically and returns a copy of the store.
 Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path,
                                                         const GridLayoutStore& store);
+// The same, handing the store itself back instead of a copy.
+Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path, GridLayoutStore&& store);
 
 // The store to use: the file's valid store; a valid single layout migrated
 // into a store (and saved); otherwise the default store (saved), after an
