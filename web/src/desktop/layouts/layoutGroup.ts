@@ -56,6 +56,14 @@ export type TitleAlignAxis = "titleHorizontalAlign" | "titleVerticalAlign";
 
 export const AUTOSAVE_DELAY_MS = 650;
 
+// The name of the performance measure of each stored save: from the call to its answer applied.
+export const SAVE_MEASURE = "vontre-layout-save";
+
+function markSaveTime(began: number) {
+  if (typeof performance.measure !== "function") return;
+  performance.measure(SAVE_MEASURE, { start: began, end: performance.now() });
+}
+
 // A key of a layout, and the gesture edited on it.
 export interface KeyTarget {
   layoutId: string;
@@ -292,6 +300,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       keepProgramActive: boolean,
     ): Promise<GridLayoutStore | null> => {
       const sentRevision = revision;
+      const began = performance.now();
       lastPersisted = sent;
       savesInFlight += 1;
       set({ isSavingGrid: true, gridError: "" });
@@ -318,6 +327,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           }));
           links.markSynced();
         }
+        markSaveTime(began);
         return stored;
       } catch (error) {
         // A failed automatic save waits for the next edit, unless one came while it ran: the
