@@ -248,7 +248,8 @@ CommandAnswer save_window_layouts(const DesktopState& state, std::uint64_t ticke
   auto updated = grid_layout_store_of(*state.server).update(
       [&](const GridLayoutStore& current) -> Result<GridLayoutStore, IoError> {
         return save_grid_layout_store(state.grid_layout_path,
-                                      keep_program_active_layout(std::move(store), current, base_active));
+                                      keep_program_active_layout(std::move(store), current, base_active),
+                                      shell::mark_exit_progress);
       });
   shell::mark_exit_progress();
   if (!updated) {

@@ -8,9 +8,18 @@ namespace vontre {
 
 namespace {
 
-Status<IoError> write_grid_layout_store_file(const std::filesystem::path& path, const GridLayoutStore& store) {
+Status<IoError> write_grid_layout_store_file(const std::filesystem::path& path, const GridLayoutStore& store,
+                                             const std::function<void()>& step = {}) {
+  const auto stepped = [&] {
+    if (step) step();
+  };
   if (auto valid = validate_grid_layout_store(store); !valid) return err(IoError::invalid_input(valid.error()));
-  return write_file_atomic(path, write_grid_layout_store_pretty(store));
+  stepped();
+  const std::string text = write_grid_layout_store_pretty(store);
+  stepped();
+  auto written = write_file_atomic(path, text);
+  stepped();
+  return written;
 }
 
 }  // namespace
@@ -21,8 +30,9 @@ Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::p
   return store;
 }
 
-Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path, GridLayoutStore&& store) {
-  if (auto written = write_grid_layout_store_file(path, store); !written) return written.propagate();
+Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path, GridLayoutStore&& store,
+                                                        const std::function<void()>& step) {
+  if (auto written = write_grid_layout_store_file(path, store, step); !written) return written.propagate();
   return std::move(store);
 }
 

@@ -12,3 +12,9 @@ export async function invokeCommand<T = unknown>(name: string, args: Record<stri
   const { invoke } = await import("../shell/core");
   return invoke<T>(name, args);
 }
+
+// Calls a command with its argument JSON text as it is; resolves with the answer's JSON text.
+export async function invokeCommandText(name: string, argsText: string): Promise<string> {
+  const { invokeText } = await import("../shell/core");
+  return invokeText(name, argsText);
+}
