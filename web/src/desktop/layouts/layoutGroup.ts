@@ -303,15 +303,18 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       const began = performance.now();
       lastPersisted = sent;
       savesInFlight += 1;
-      set({ isSavingGrid: true, gridError: "" });
       const base = keepProgramActive ? programStore?.activeLayoutId : undefined;
+      const sentText = JSON.stringify(sent);
+      const argsText = `{"store":${sentText}${base === undefined ? "" : `,"baseActiveLayoutId":${JSON.stringify(base)}`}}`;
+      // Sent before the view shows the save under way, so that the page draws while the
+      // program works.
+      const answering = env.invokeText("set_grid_layouts", argsText);
+      set({ isSavingGrid: true, gridError: "" });
       try {
         // The answer is the store the program keeps: when it is the text sent, the copy sent
         // stands for it (no parse, no new copy); any change the program made (its own active
         // layout, say) makes another text, which is taken.
-        const sentText = JSON.stringify(sent);
-        const argsText = `{"store":${sentText}${base === undefined ? "" : `,"baseActiveLayoutId":${JSON.stringify(base)}`}}`;
-        const answer = await env.invokeText("set_grid_layouts", argsText);
+        const answer = await answering;
         const stored = answer === sentText ? sent : normalizeGridStore(JSON.parse(answer));
         // An answer older than one already applied changes nothing (the program answers in
         // order, so this only guards against a reordered bridge).
