@@ -111,6 +111,20 @@ void BM_ReadStoreFromGeneric(benchmark::State& state) {
   sized(state, f);
 }
 
+// What the text path of the commands does instead of the two above: a pass that checks the
+// whole text, then the store read straight from it.
+void BM_ReadStoreFromText(benchmark::State& state) {
+  const Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+  const std::string_view store_text = std::string_view(f.args_text).substr(9);  // after {"store":
+  for (auto _ : state) {
+    vontre::JsonCursor whole(f.args_text);
+    benchmark::DoNotOptimize(whole.skip_value());
+    vontre::JsonCursor cursor(store_text);
+    benchmark::DoNotOptimize(vontre::read_grid_layout_store_text(cursor));
+  }
+  sized(state, f);
+}
+
 void BM_Validate(benchmark::State& state) {
   const Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(vontre::validate_grid_layout_store(f.store));
@@ -193,6 +207,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ParseArgsGeneric)->Apply(sizes);
 BENCHMARK(BM_ReadStoreFromGeneric)->Apply(sizes);
+BENCHMARK(BM_ReadStoreFromText)->Apply(sizes);
 BENCHMARK(BM_Validate)->Apply(sizes);
 BENCHMARK(BM_WriteFileForm)->Apply(sizes);
 BENCHMARK(BM_WriteFileAtomic)->Apply(sizes);
