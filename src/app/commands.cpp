@@ -238,31 +238,40 @@ CommandAnswer get_grid_layouts(const CommandArgs& args, ManagedState& managed) {
   return CommandAnswer::json(serialize_grid_layout_store_reply(read_grid_layout_store(*state->server)));
 }
 
-// The save of the window's whole store. The end of the program waits for it while its steps
-// go on (the exit marks). A store refused by validation is noted with the held copies (its
-// edits are in none the program could store); one that is stored ends what was held.
+// The save of the window's whole store, once its arguments are read. The end of the program
+// waits for it while its steps go on (the exit marks). A store refused by validation is noted
+// with the held copies (its edits are in none the program could store); one that is stored
+// ends what was held.
+CommandAnswer save_window_layouts(const DesktopState& state, std::uint64_t ticket, GridLayoutStore store,
+                                  const std::optional<std::string>& base_active) {
+  shell::mark_exit_progress();
+  auto updated = grid_layout_store_of(*state.server).update(
+      [&](const GridLayoutStore& current) -> Result<GridLayoutStore, IoError> {
+        return save_grid_layout_store(state.grid_layout_path,
+                                      keep_program_active_layout(std::move(store), current, base_active),
+                                      shell::mark_exit_progress);
+      });
+  shell::mark_exit_progress();
+  if (!updated) {
+    if (updated.error().kind == IoErrorKind::invalid_input) state.held_layouts->refuse(updated.error().message);
+    return CommandAnswer::error(updated.error().message);
+  }
+  state.held_layouts->stored(ticket);
+  auto done = layout_epilogue(state, *updated);
+  shell::mark_exit_progress();
+  if (!done) return CommandAnswer::error(done.error());
+  std::string answer = serialize_grid_layout_store_reply(*updated);
+  shell::mark_exit_progress();
+  return CommandAnswer::json(std::move(answer));
+}
+
 CommandAnswer set_grid_layouts(const CommandArgs& args, ManagedState& managed) {
   VONTRE_TRY(state, take_state(args, managed));
   shell::mark_exit_progress();
   const std::uint64_t ticket = state->held_layouts->ticket();
   VONTRE_TRY(store, args.required("store", read_grid_layout_store_value));
   VONTRE_TRY(base_active, args.optional("baseActiveLayoutId", read_text_arg));
-  shell::mark_exit_progress();
-  auto updated = grid_layout_store_of(*state->server).update(
-      [&](const GridLayoutStore& current) -> Result<GridLayoutStore, IoError> {
-        return save_grid_layout_store(state->grid_layout_path,
-                                      keep_program_active_layout(std::move(store), current, base_active));
-      });
-  shell::mark_exit_progress();
-  if (!updated) {
-    if (updated.error().kind == IoErrorKind::invalid_input) state->held_layouts->refuse(updated.error().message);
-    return CommandAnswer::error(updated.error().message);
-  }
-  state->held_layouts->stored(ticket);
-  auto done = layout_epilogue(*state, *updated);
-  shell::mark_exit_progress();
-  if (!done) return CommandAnswer::error(done.error());
-  return CommandAnswer::json(serialize_grid_layout_store_reply(*updated));
+  return save_window_layouts(*state, ticket, std::move(store), base_active);
 }
 
 CommandAnswer get_smart_layout_config(const CommandArgs& args, ManagedState& managed) {
@@ -426,12 +435,9 @@ CommandAnswer delete_user_variable(const CommandArgs& args, ManagedState& manage
 
 // The window's working copy, handed over as it changes and kept in memory only (null: the
 // page discarded its edits). A copy that validation refuses is noted, the older valid one kept.
-CommandAnswer hold_grid_layouts(const CommandArgs& args, ManagedState& managed) {
-  VONTRE_TRY(state, take_state(args, managed));
-  shell::mark_exit_progress();
-  VONTRE_TRY(store, args.optional("store", read_grid_layout_store_value));
-  VONTRE_TRY(base_active, args.optional("baseActiveLayoutId", read_text_arg));
-  HeldGridLayouts& held = *state->held_layouts;
+CommandAnswer hold_window_layouts(const DesktopState& state, std::optional<GridLayoutStore> store,
+                                  std::optional<std::string> base_active) {
+  HeldGridLayouts& held = *state.held_layouts;
   if (!store) {
     held.clear();
   } else if (auto valid = validate_grid_layout_store(*store); !valid) {
@@ -441,6 +447,14 @@ CommandAnswer hold_grid_layouts(const CommandArgs& args, ManagedState& managed) 
   }
   shell::mark_exit_progress();
   return CommandAnswer::json("null");
+}
+
+CommandAnswer hold_grid_layouts(const CommandArgs& args, ManagedState& managed) {
+  VONTRE_TRY(state, take_state(args, managed));
+  shell::mark_exit_progress();
+  VONTRE_TRY(store, args.optional("store", read_grid_layout_store_value));
+  VONTRE_TRY(base_active, args.optional("baseActiveLayoutId", read_text_arg));
+  return hold_window_layouts(*state, std::move(store), std::move(base_active));
 }
 
 CommandAnswer pick_launch_command(const CommandArgs&, ManagedState&) {
@@ -454,6 +468,74 @@ CommandAnswer list_installed_applications(const CommandArgs&, ManagedState&) {
 }
 
 #undef VONTRE_TRY
+
+// The arguments of set_grid_layouts and hold_grid_layouts read straight from the call's text:
+// the store and the base active layout id. None when the text is not one that both ways read
+// alike: it does not parse (or nests too deep), is no object, repeats a key at the top, holds
+// a value of another type or a store that does not read; the generic way then answers, with
+// its own error texts. `store` is none when the key is absent or null.
+struct StoreArgs {
+  std::optional<GridLayoutStore> store;
+  std::optional<std::string> base_active;
+};
+
+std::optional<StoreArgs> read_store_args_text(std::string_view text) {
+  JsonCursor whole(text);
+  if (!whole.skip_value() || !whole.finish() || whole.deepest() > json_max_depth) return std::nullopt;
+  JsonCursor c(text);
+  auto kind = c.peek_kind();
+  if (!kind || *kind != JsonKind::object || !c.begin_object()) return std::nullopt;
+  StoreArgs args;
+  bool seen_store = false;
+  bool seen_base = false;
+  while (true) {
+    auto key = c.next_key();
+    if (!key) return std::nullopt;
+    if (!*key) return args;
+    auto value = c.peek_kind();
+    if (!value) return std::nullopt;
+    const bool is_store = **key == "store";
+    const bool is_base = **key == "baseActiveLayoutId";
+    if (is_store || is_base) {
+      bool& seen = is_store ? seen_store : seen_base;
+      if (seen) return std::nullopt;
+      seen = true;
+    }
+    if (*value == JsonKind::null && (is_store || is_base)) {
+      if (!c.read_null()) return std::nullopt;
+    } else if (is_store) {
+      auto store = read_grid_layout_store_text(c);
+      if (!store) return std::nullopt;
+      args.store = std::move(store).value();
+    } else if (is_base) {
+      if (*value != JsonKind::string) return std::nullopt;
+      auto base = c.read_string();
+      if (!base) return std::nullopt;
+      args.base_active = std::move(base).value();
+    } else if (!c.skip_value()) {
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<CommandAnswer> set_grid_layouts_text(std::string_view text, ManagedState& managed) {
+  DesktopState* state = managed.try_get<DesktopState>();
+  if (state == nullptr) return std::nullopt;
+  shell::mark_exit_progress();
+  const std::uint64_t ticket = state->held_layouts->ticket();
+  auto args = read_store_args_text(text);
+  if (!args || !args->store) return std::nullopt;
+  return save_window_layouts(*state, ticket, std::move(*args->store), args->base_active);
+}
+
+std::optional<CommandAnswer> hold_grid_layouts_text(std::string_view text, ManagedState& managed) {
+  DesktopState* state = managed.try_get<DesktopState>();
+  if (state == nullptr) return std::nullopt;
+  shell::mark_exit_progress();
+  auto args = read_store_args_text(text);
+  if (!args) return std::nullopt;
+  return hold_window_layouts(*state, std::move(args->store), std::move(args->base_active));
+}
 
 using Command = CommandAnswer (*)(const CommandArgs&, ManagedState&);
 
@@ -491,6 +573,13 @@ Status<std::string> store_held_grid_layouts(const DesktopState& state) {
   }
   if (held.refused) return err(std::move(*held.refused));
   return {};
+}
+
+std::optional<CommandAnswer> dispatch_invoke_text(std::string_view name, std::string_view args_text,
+                                                  ManagedState& managed) {
+  if (name == "set_grid_layouts") return set_grid_layouts_text(args_text, managed);
+  if (name == "hold_grid_layouts") return hold_grid_layouts_text(args_text, managed);
+  return std::nullopt;
 }
 
 std::optional<CommandAnswer> dispatch_invoke(const std::string& name, const nlohmann::json& args,

@@ -22,6 +22,12 @@ extern const std::array<std::string_view, 30> kDesktopCommandNames;
 std::optional<shell::CommandAnswer> dispatch_invoke(const std::string& name, const nlohmann::json& args,
                                                     shell::ManagedState& managed);
 
+// Answers the calls of set_grid_layouts and hold_grid_layouts whose store reads straight from
+// the argument text, as dispatch_invoke answers them; none for any other call (the shell then
+// parses the text and calls dispatch_invoke).
+std::optional<shell::CommandAnswer> dispatch_invoke_text(std::string_view name, std::string_view args_text,
+                                                         shell::ManagedState& managed);
+
 struct DesktopState;
 
 // Stores the newest valid copy of the layouts that the window's page handed over and no save

@@ -240,7 +240,8 @@ void run_desktop_app() {
   builder.setup(setup_desktop_app)
       .plugin(shell::autostart_plugin(shell::AutostartOptions{}))
       .plugin(shell::updater_plugin())
-      .invoke_handler(dispatch_invoke_shim);
+      .invoke_handler(dispatch_invoke_shim)
+      .text_invoke_handler(dispatch_invoke_text);
   shell::ShellContext context = build_context_on_thread();
   auto built = std::move(builder).build(std::move(context), choose_shell_backend());
   if (!built) shell::exit_shell_failure(built.error());

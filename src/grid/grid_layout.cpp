@@ -143,6 +143,7 @@ JsonResult<GridLayoutStore> parse_grid_layout_store(std::string_view text) {
 }
 JsonResult<GridLayout> parse_grid_layout(std::string_view text) { return parse_text(text, record_reader(layout_spec())); }
 
+JsonResult<GridLayoutStore> read_grid_layout_store_text(JsonCursor& c) { return at_cursor(c, store_spec()); }
 JsonResult<SavedGridLayout> read_saved_grid_layout_text(JsonCursor& c) { return at_cursor(c, saved_layout_spec()); }
 JsonResult<GridLayout> read_grid_layout_text(JsonCursor& c) { return at_cursor(c, layout_spec()); }
 JsonResult<GridLayoutStyle> read_grid_layout_style_text(JsonCursor& c) { return at_cursor(c, layout_style_spec()); }

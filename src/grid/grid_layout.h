@@ -86,6 +86,7 @@ JsonResult<GridLayoutStore> parse_grid_layout_store(std::string_view text);
 JsonResult<GridLayout> parse_grid_layout(std::string_view text);
 
 // One value at the cursor's position.
+JsonResult<GridLayoutStore> read_grid_layout_store_text(JsonCursor& cursor);
 JsonResult<SavedGridLayout> read_saved_grid_layout_text(JsonCursor& cursor);
 JsonResult<GridLayout> read_grid_layout_text(JsonCursor& cursor);
 JsonResult<GridLayoutStyle> read_grid_layout_style_text(JsonCursor& cursor);

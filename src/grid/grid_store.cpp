@@ -6,12 +6,34 @@
 
 namespace vontre {
 
+namespace {
+
+Status<IoError> write_grid_layout_store_file(const std::filesystem::path& path, const GridLayoutStore& store,
+                                             const std::function<void()>& step = {}) {
+  const auto stepped = [&] {
+    if (step) step();
+  };
+  if (auto valid = validate_grid_layout_store(store); !valid) return err(IoError::invalid_input(valid.error()));
+  stepped();
+  const std::string text = write_grid_layout_store_pretty(store);
+  stepped();
+  auto written = write_file_atomic(path, text);
+  stepped();
+  return written;
+}
+
+}  // namespace
+
 Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path,
                                                         const GridLayoutStore& store) {
-  if (auto valid = validate_grid_layout_store(store); !valid) return err(IoError::invalid_input(valid.error()));
-  if (auto written = write_file_atomic(path, write_grid_layout_store_pretty(store)); !written)
-    return written.propagate();
+  if (auto written = write_grid_layout_store_file(path, store); !written) return written.propagate();
   return store;
+}
+
+Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path, GridLayoutStore&& store,
+                                                        const std::function<void()>& step) {
+  if (auto written = write_grid_layout_store_file(path, store, step); !written) return written.propagate();
+  return std::move(store);
 }
 
 Result<GridLayoutStore, IoError> load_grid_layout_store(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "grid/grid_layout.h"
 #include "support/io_error.h"
@@ -15,6 +16,10 @@ namespace vontre {
 // atomically and returns a copy of the store.
 Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path,
                                                         const GridLayoutStore& store);
+// The same, handing the store itself back instead of a copy; `step` (when set) is called after
+// each long step (the validation, the file's text, its write).
+Result<GridLayoutStore, IoError> save_grid_layout_store(const std::filesystem::path& path, GridLayoutStore&& store,
+                                                        const std::function<void()>& step = {});
 
 // The store to use: the file's valid store; a valid single layout migrated
 // into a store (and saved); otherwise the default store (saved), after an

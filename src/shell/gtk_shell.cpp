@@ -100,7 +100,8 @@ std::string string_value(JSCValue* value) {
 }
 
 // The page side of the bridge. Its invoke resolves with the parsed JSON answer
-// and rejects with the plain error text.
+// and rejects with the plain error text; the internals' invokeText takes the
+// argument text as it is and resolves with the answer's JSON text.
 std::string bridge_script() {
   std::string script = R"JS((() => {
   if (!location.href.startsWith("vontre://localhost/")) return;
@@ -110,11 +111,11 @@ std::string bridge_script() {
   const channels = new Map();
   let nextChannel = 1;
   const reason = (e) => (typeof e === "string" ? e : String((e && e.message) || e));
-  const invoke = (cmd, args) =>
+  const call = (cmd, text, read) =>
     new Promise((resolve, reject) => {
       let reply;
       try {
-        reply = post([String(cmd), JSON.stringify(args === undefined || args === null ? {} : args)]);
+        reply = post([String(cmd), text()]);
       } catch (e) {
         reject(reason(e));
         return;
@@ -122,15 +123,19 @@ std::string bridge_script() {
       reply.then(
         (answer) => {
           if (answer[0]) {
-            try { resolve(JSON.parse(answer[1])); } catch (e) { reject(reason(e)); }
+            try { resolve(read(answer[1])); } catch (e) { reject(reason(e)); }
           } else {
             reject(answer[1]);
           }
         },
         (e) => reject(reason(e)));
     });
+  const invoke = (cmd, args) =>
+    call(cmd, () => JSON.stringify(args === undefined || args === null ? {} : args), JSON.parse);
+  const invokeText = (cmd, argsText) => call(cmd, () => String(argsText), (text) => text);
   const internals = Object.freeze({
     invoke,
+    invokeText,
     createChannel(onMessage) { const id = nextChannel++; channels.set(id, onMessage); return id; },
     removeChannel(id) { channels.delete(id); },
     deliver(id, message) { const f = channels.get(id); if (f) f(message); },

@@ -28,10 +28,12 @@ std::string state_not_managed_error(std::string_view command, std::string_view k
          "`. You must call `.manage()` before using this command";
 }
 
-ShellApp::ShellApp(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler)
+ShellApp::ShellApp(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler,
+                   TextCommandHandler text_handler)
     : context_(std::move(context)),
       plugins_(std::move(plugins)),
       handler_(std::move(handler)),
+      text_handler_(std::move(text_handler)),
       runtime_(std::make_unique<AsyncRuntime>()) {}
 
 ShellApp::~ShellApp() = default;
@@ -63,6 +65,10 @@ ShellPlugin* ShellApp::plugin(std::string_view name) const {
 
 CommandAnswer ShellApp::dispatch(std::string_view name, std::string_view args_text, const CallerInfo& caller,
                                  const std::function<void(std::uint64_t, const JsonValue&)>& send_to_channel) {
+  // The text handler answers only calls whose text parses, so no parse error is passed over.
+  if (text_handler_ && !name.starts_with(plugin_prefix) && context_.authority.allows(name, caller)) {
+    if (auto answer = text_handler_(name, args_text, state_)) return std::move(*answer);
+  }
   auto args = parse_command_args(args_text);
   if (!args) return CommandAnswer::error(args.error());
 
@@ -142,8 +148,14 @@ ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::text_invoke_handler(TextCommandHandler handler) {
+  text_handler_ = std::move(handler);
+  return *this;
+}
+
 ShellResult<std::unique_ptr<ShellApplication>> ShellBuilder::build(ShellContext context, ShellBackend backend) && {
-  auto app = std::make_unique<ShellApp>(std::move(context), std::move(plugins_), std::move(handler_));
+  auto app = std::make_unique<ShellApp>(std::move(context), std::move(plugins_), std::move(handler_),
+                                        std::move(text_handler_));
   // Plugins come up before setup so that setup can use them (launch at login).
   if (auto ready = app->initialize_plugins(); !ready) return ShellError{ready.error()};
   if (backend == ShellBackend::headless) return build_headless_application(std::move(app), std::move(setup_));

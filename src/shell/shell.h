@@ -77,6 +77,12 @@ std::string state_not_managed_error(std::string_view command, std::string_view k
 using CommandHandler =
     std::function<std::optional<CommandAnswer>(const std::string& name, const JsonValue& args, ManagedState& state)>;
 
+// A handler that may answer a call straight from its argument text, before the text is parsed
+// into the generic value (large arguments read faster so): none when it leaves the call to
+// the usual way. It answers a call only as the usual way would.
+using TextCommandHandler =
+    std::function<std::optional<CommandAnswer>(std::string_view name, std::string_view args_text, ManagedState& state)>;
+
 // Why the window's page is asked to store its pending edits before the program ends. The page
 // asks the user what to do with edits it cannot store only when the window is being closed.
 enum class PageExitReason { window_closed, program_stop };
@@ -96,7 +102,8 @@ using SetupHook = std::function<ShellResult<void>(ShellApp& app)>;
 // The application handle.
 class ShellApp {
  public:
-  ShellApp(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler);
+  ShellApp(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler,
+           TextCommandHandler text_handler = {});
   ~ShellApp();
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
@@ -118,8 +125,9 @@ class ShellApp {
   ShellResult<void> initialize_plugins();
 
   // Routes one call as the window makes it, on the calling (main) thread:
-  // parses the argument text, checks "plugin:" keys against the permission
-  // authority, and answers through a plugin, the app namespace or the handler.
+  // offers a call the authority allows to the text handler, else parses the
+  // argument text, checks "plugin:" keys against the permission authority, and
+  // answers through a plugin, the app namespace or the handler.
   CommandAnswer dispatch(std::string_view name, std::string_view args_text, const CallerInfo& caller,
                          const std::function<void(std::uint64_t, const JsonValue&)>& send_to_channel = {});
 
@@ -141,6 +149,7 @@ class ShellApp {
   ShellContext context_;
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;
   CommandHandler handler_;
+  TextCommandHandler text_handler_;
   ManagedState state_;
   std::unique_ptr<AsyncRuntime> runtime_;
   std::mutex page_exit_flush_mutex_;
@@ -172,6 +181,7 @@ class ShellBuilder {
   ShellBuilder& setup(SetupHook hook);
   ShellBuilder& plugin(std::unique_ptr<ShellPlugin> plugin);
   ShellBuilder& invoke_handler(CommandHandler handler);
+  ShellBuilder& text_invoke_handler(TextCommandHandler handler);
 
   // Builds the application: initializes the plugins, runs the setup hook on the
   // backend's main thread and, for the GTK backend, creates the window "main".
@@ -186,6 +196,7 @@ class ShellBuilder {
   SetupHook setup_;
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;
   CommandHandler handler_;
+  TextCommandHandler text_handler_;
 };
 
 // The exit status and message prefix of a shell that fails to build or run.

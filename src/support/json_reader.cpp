@@ -1,5 +1,6 @@
 #include "support/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -112,6 +113,7 @@ void JsonCursor::skip_white_space() {
 JsonStatus JsonCursor::enter() {
   if (depth_ + 1 > json_max_depth) return err(error_at_next("recursion limit exceeded"));
   ++depth_;
+  deepest_ = std::max(deepest_, depth_);
   return {};
 }
 
@@ -579,6 +581,7 @@ JsonStatus JsonCursor::walk(Builder& builder, bool count_depth) {
         ++pos_;
         const bool object = c == '{';
         open.push_back(object);
+        if (!count_depth) deepest_ = std::max(deepest_, depth_ + open.size());
         if (object) builder.begin_object(); else builder.begin_array();
         skip_white_space();
         if (pos_ >= text_.size())

@@ -133,6 +133,8 @@ class JsonCursor {
   JsonError invalid_type(std::string_view expected);
 
   std::size_t depth() const { return depth_; }
+  // The deepest level any value read or skipped so far reached (skipped ones counted too).
+  std::size_t deepest() const { return deepest_; }
   std::size_t offset() const { return pos_; }
 
  private:
@@ -148,6 +150,7 @@ class JsonCursor {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
+  std::size_t deepest_ = 0;
   bool after_open_ = false;  // between begin_object/begin_array and the first next_key/next_element
 };
 

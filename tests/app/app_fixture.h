@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands.h"
 #include "app/desktop_state.h"
 #include "app/server_access.h"
 #include "app/setup.h"
@@ -103,7 +104,8 @@ class DesktopApp : public ::testing::Test {
     shell::ShellBuilder builder;
     builder.setup([options = options_](shell::ShellApp& app) { return setup_desktop_app_with(app, options); })
         .plugin(shell::autostart_plugin())
-        .invoke_handler(dispatch_invoke_shim);
+        .invoke_handler(dispatch_invoke_shim)
+        .text_invoke_handler(dispatch_invoke_text);
     shell::ShellContext context = shell::build_app_context(shell::EmbeddedWebAssets{});
     context.identity.identifier = identifier_;
     auto built = std::move(builder).build(std::move(context), shell::ShellBackend::headless);

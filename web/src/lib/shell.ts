@@ -12,3 +12,15 @@ export async function invokeCommand<T = unknown>(name: string, args: Record<stri
   const { invoke } = await import("../shell/core");
   return invoke<T>(name, args);
 }
+
+let loadedCore: typeof import("../shell/core") | null = null;
+
+// Calls a command with its argument JSON text as it is; resolves with the answer's JSON text.
+// Once the bridge module is loaded the call goes out at once, within this call.
+export function invokeCommandText(name: string, argsText: string): Promise<string> {
+  if (loadedCore) return loadedCore.invokeText(name, argsText);
+  return import("../shell/core").then((core) => {
+    loadedCore = core;
+    return core.invokeText(name, argsText);
+  });
+}

@@ -7,6 +7,7 @@ interface ShellBridge {
 }
 
 interface ShellInternals {
+  invokeText(cmd: string, argsText: string): Promise<string>;
   createChannel(onMessage: (message: unknown) => void): number;
   removeChannel(id: number): void;
 }
@@ -21,6 +22,13 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
   const bridge = injected<ShellBridge>(bridgeNames.bridgeObject);
   if (!bridge || typeof bridge.invoke !== "function") return Promise.reject(new Error(UNAVAILABLE));
   return bridge.invoke(cmd, args) as Promise<T>;
+}
+
+// A command called with its argument text as it is; resolves with the answer's JSON text.
+export function invokeText(cmd: string, argsText: string): Promise<string> {
+  const internals = injected<ShellInternals>(bridgeNames.internalsObject);
+  if (!internals || typeof internals.invokeText !== "function") return Promise.reject(new Error(UNAVAILABLE));
+  return internals.invokeText(cmd, argsText);
 }
 
 export interface Channel {

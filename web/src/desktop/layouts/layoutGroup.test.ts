@@ -683,6 +683,35 @@ describe("the sync line", () => {
   });
 });
 
+describe("a save's answer", () => {
+  // What the program answers for the store sent, and what the copy then is.
+  const cases: { name: string; answer(sent: GridLayoutStore): GridLayoutStore; activeLayoutId: string; alphaName: string }[] = [
+    { name: "the store sent: the copy sent stands for it", answer: (sent) => sent, activeLayoutId: "a", alphaName: "Alpha" },
+    { name: "its own active layout kept", answer: (sent) => ({ ...sent, activeLayoutId: "b" }), activeLayoutId: "b", alphaName: "Alpha" },
+    {
+      name: "a name it changed",
+      answer: (sent) => ({ ...sent, layouts: sent.layouts.map((item) => (item.id === "a" ? { ...item, name: "Alpha Kept" } : item)) }),
+      activeLayoutId: "a",
+      alphaName: "Alpha Kept",
+    },
+  ];
+  it.each(cases)("is learned when it is $name", async ({ answer, activeLayoutId, alphaName }) => {
+    const h = await setup();
+    h.env.handlers.set_grid_layouts = (args) => answer(args.store as GridLayoutStore);
+    h.state().selectGridKey(0);
+    h.state().setSelectedButtonLabel("Typed");
+    const sent = h.state().gridStore;
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.saves()).toHaveLength(1);
+    expect(h.state()).toMatchObject({ isSavingGrid: false, isGridDirty: false, gridError: "" });
+    expect(h.state().gridStore!.activeLayoutId).toBe(activeLayoutId);
+    expect(h.layout("a").name).toBe(alphaName);
+    expect(h.layout("a").layout.buttons[0].label).toBe("Typed");
+    const unchanged = activeLayoutId === "a" && alphaName === "Alpha";
+    expect(h.state().gridStore === sent).toBe(unchanged);
+  });
+});
+
 describe("the program's switch of the active layout", () => {
   it("survives a save of unrelated edits; the answer becomes the copy's base", async () => {
     const h = await setup();

@@ -56,6 +56,14 @@ export type TitleAlignAxis = "titleHorizontalAlign" | "titleVerticalAlign";
 
 export const AUTOSAVE_DELAY_MS = 650;
 
+// The name of the performance measure of each stored save: from the call to its answer applied.
+export const SAVE_MEASURE = "vontre-layout-save";
+
+function markSaveTime(began: number) {
+  if (typeof performance.measure !== "function") return;
+  performance.measure(SAVE_MEASURE, { start: began, end: performance.now() });
+}
+
 // A key of a layout, and the gesture edited on it.
 export interface KeyTarget {
   layoutId: string;
@@ -292,13 +300,22 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
       keepProgramActive: boolean,
     ): Promise<GridLayoutStore | null> => {
       const sentRevision = revision;
+      const began = performance.now();
       lastPersisted = sent;
       savesInFlight += 1;
-      set({ isSavingGrid: true, gridError: "" });
       const base = keepProgramActive ? programStore?.activeLayoutId : undefined;
-      const args = base === undefined ? { store: sent } : { store: sent, baseActiveLayoutId: base };
+      const sentText = JSON.stringify(sent);
+      const argsText = `{"store":${sentText}${base === undefined ? "" : `,"baseActiveLayoutId":${JSON.stringify(base)}`}}`;
+      // Sent before the view shows the save under way, so that the page draws while the
+      // program works.
+      const answering = env.invokeText("set_grid_layouts", argsText);
+      set({ isSavingGrid: true, gridError: "" });
       try {
-        const stored = normalizeGridStore(await env.invoke("set_grid_layouts", args));
+        // The answer is the store the program keeps: when it is the text sent, the copy sent
+        // stands for it (no parse, no new copy); any change the program made (its own active
+        // layout, say) makes another text, which is taken.
+        const answer = await answering;
+        const stored = answer === sentText ? sent : normalizeGridStore(JSON.parse(answer));
         // An answer older than one already applied changes nothing (the program answers in
         // order, so this only guards against a reordered bridge).
         if (sentRevision >= appliedRevision) {
@@ -318,6 +335,7 @@ export function createLayoutGroup(env: ModelEnv, links: ModelLinks, neighbours: 
           }));
           links.markSynced();
         }
+        markSaveTime(began);
         return stored;
       } catch (error) {
         // A failed automatic save waits for the next edit, unless one came while it ran: the

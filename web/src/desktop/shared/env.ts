@@ -4,7 +4,7 @@
 // real ones; tests pass fakes.
 import { loadQrCode, loadShellApp, loadShellAutostart, loadShellUpdater } from "../../lib/lazy";
 import { readFileAsDataUrl } from "../../lib/files";
-import { invokeCommand } from "../../lib/shell";
+import { invokeCommand, invokeCommandText } from "../../lib/shell";
 import type { UiStoreApi } from "./uiStore";
 import { useUiStore } from "./uiStore";
 
@@ -33,6 +33,8 @@ export interface QrOptions {
 
 export interface ModelEnv {
   invoke: Invoke;
+  // A command with its arguments as JSON text, answering its result's JSON text (large stores).
+  invokeText(name: string, argsText: string): Promise<string>;
   shell: ShellServices;
   qrToDataUrl(text: string, options: QrOptions): Promise<string>;
   writeClipboard(text: string): Promise<void>;
@@ -56,6 +58,7 @@ const shellServices: ShellServices = {
 export function defaultModelEnv(): ModelEnv {
   return {
     invoke: invokeCommand,
+    invokeText: invokeCommandText,
     shell: shellServices,
     qrToDataUrl: (text, options) => loadQrCode().then((qr) => qr.toDataURL(text, options)),
     // Rejects with a plain value, so the copy's own fixed text is what the user sees.

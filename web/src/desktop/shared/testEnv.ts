@@ -89,6 +89,10 @@ export function createFakeEnv(options: FakeEnvOptions = {}): FakeEnv {
       }
     },
 
+    // The same handlers, with the arguments and the answer as the bridge's JSON texts.
+    invokeText: (name, argsText) =>
+      fake.invoke(name, JSON.parse(argsText) as Record<string, unknown>).then((value) => JSON.stringify(value ?? null)),
+
     shell: {
       autostartIsEnabled: async () => {
         fake.shellCalls.push("autostart.isEnabled");
