@@ -375,6 +375,10 @@ export class DesktopWindow {
       DISPLAY: display,
       VONTRE_WEB_DIST: webDist,
       VONTRE_ALLOW_AUTOMATION: "1",
+      // Xvfb has no GPU: WebKit's GPU painting then runs on Mesa's software rasteriser, whose
+      // painting threads now and then crash the web process (segfaults in swrast_dri.so);
+      // Skia paints on the CPU instead.
+      WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1",
     };
     delete env.WAYLAND_DISPLAY;
     delete env.VONTRE_HEADLESS;
