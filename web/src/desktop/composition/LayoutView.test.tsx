@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { useStore } from "zustand";
 import { afterEach, describe, expect, it } from "vitest";
 import type { GridLayoutStore } from "../../lib/types";
 import { createDesktopModel, type DesktopModel } from "./desktopModel";
 import type { RecordInputs } from "./records";
 import { createFakeEnv, type FakeEnv } from "../shared/testEnv";
+import { mountTestRoot, unmountTestRoot } from "../shared/testRoot";
 import { smartRecord } from "../layouts/smart/smartRecord";
 import { CreateLayoutModal } from "../layouts/CreateLayoutModal";
 import { createLayoutModalRecord, layoutRecord } from "../layouts/layoutRecord";
@@ -69,15 +69,8 @@ function Host({ model }: { model: DesktopModel }) {
   );
 }
 
-let mounted: { root: Root; container: HTMLElement } | null = null;
-
 afterEach(() => {
-  if (mounted) {
-    const { root, container } = mounted;
-    act(() => root.unmount());
-    container.remove();
-    mounted = null;
-  }
+  unmountTestRoot();
   document.body.innerHTML = "";
 });
 
@@ -95,10 +88,7 @@ async function mount(store: GridLayoutStore = twoLayouts()): Promise<{ env: Fake
   env.ui.getState().setActiveView("layouts");
   const model = createDesktopModel(env);
   await model.groups.layouts.getState().loadGridLayouts();
-  const container = document.createElement("div");
-  document.body.append(container);
-  const root = createRoot(container);
-  mounted = { root, container };
+  const { root } = mountTestRoot();
   await act(async () => root.render(<Host model={model} />));
   return { env, model };
 }

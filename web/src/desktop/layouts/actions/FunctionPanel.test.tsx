@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { act, useSyncExternalStore } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createDefaultGridButton, getButtonTriggerAction, setButtonTriggerAction } from "../../../lib/grid";
 import type { GridAction, GridButton, GridLeafAction, GridTriggerKind } from "../../../lib/types";
 import { actionForType, boundStepList } from "./actionRules";
 import { FunctionPanel } from "./FunctionPanel";
 import type { FunctionPanelProps, ScriptChoice, StepPlace } from "./types";
+import { mountTestRoot, unmountTestRoot } from "../../shared/testRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -25,16 +25,7 @@ interface MountOptions {
   overrides?: Partial<FunctionPanelProps>;
 }
 
-let mounted: { root: Root; container: HTMLElement } | null = null;
-
-afterEach(() => {
-  if (mounted) {
-    const { root, container } = mounted;
-    act(() => root.unmount());
-    container.remove();
-    mounted = null;
-  }
-});
+afterEach(unmountTestRoot);
 
 // The panel over a key held the way the layout editor holds it: every change through the
 // patch operations of the contract, read back for the current gesture.
@@ -83,11 +74,8 @@ function mount(options: MountOptions = {}) {
     );
   }
 
-  const container = document.createElement("div");
-  document.body.append(container);
-  const root = createRoot(container);
+  const { root, container } = mountTestRoot();
   act(() => root.render(<Host />));
-  mounted = { root, container };
   return {
     container,
     get button() {
@@ -178,9 +166,7 @@ describe("action type choice", () => {
     expect(runScript(field<HTMLSelectElement>("Tap action")).disabled).toBe(true);
     expect(runScript(field<HTMLSelectElement>("Step action")).disabled).toBe(true);
     expect(empty.container.textContent).toContain(hint);
-    act(() => mounted!.root.unmount());
-    mounted!.container.remove();
-    mounted = null;
+    unmountTestRoot();
 
     const full = mount({ scripts: SCRIPTS });
     expect(runScript(field<HTMLSelectElement>("Tap action")).disabled).toBe(false);
@@ -417,9 +403,7 @@ describe("open_url from the asset picker and uploads", () => {
     expect(await chooseFile(input)).toBe("");
     expect(upload.mock.calls).toEqual([[[file]]]);
     expect(gesture.action).toStrictEqual(openUrl);
-    act(() => mounted!.root.unmount());
-    mounted!.container.remove();
-    mounted = null;
+    unmountTestRoot();
 
     const steps = (...actions: GridLeafAction[]) => actions.map((action) => ({ delayMs: 0, action }));
     const sequences = mount({
