@@ -241,22 +241,26 @@ CommandAnswer get_grid_layouts(const CommandArgs& args, ManagedState& managed) {
 // The save of the window's whole store, once its arguments are read. The end of the program
 // waits for it while its steps go on (the exit marks). A store refused by validation is noted
 // with the held copies (its edits are in none the program could store); one that is stored
-// ends what was held.
+// ends what was held. Both are noted under the store's update mutex, which the stop takes to
+// store what is held, so the stop finds the held copies either before the save (and the save
+// then stores over them) or after it, never an older copy beside a stored newer one.
 CommandAnswer save_window_layouts(const DesktopState& state, std::uint64_t ticket, GridLayoutStore store,
                                   const std::optional<std::string>& base_active) {
   shell::mark_exit_progress();
   auto updated = grid_layout_store_of(*state.server).update(
       [&](const GridLayoutStore& current) -> Result<GridLayoutStore, IoError> {
-        return save_grid_layout_store(state.grid_layout_path,
-                                      keep_program_active_layout(std::move(store), current, base_active),
-                                      shell::mark_exit_progress);
+        auto saved = save_grid_layout_store(state.grid_layout_path,
+                                            keep_program_active_layout(std::move(store), current, base_active),
+                                            shell::mark_exit_progress);
+        if (saved) {
+          state.held_layouts->stored(ticket);
+        } else if (saved.error().kind == IoErrorKind::invalid_input) {
+          state.held_layouts->refuse(saved.error().message);
+        }
+        return saved;
       });
   shell::mark_exit_progress();
-  if (!updated) {
-    if (updated.error().kind == IoErrorKind::invalid_input) state.held_layouts->refuse(updated.error().message);
-    return CommandAnswer::error(updated.error().message);
-  }
-  state.held_layouts->stored(ticket);
+  if (!updated) return CommandAnswer::error(updated.error().message);
   auto done = layout_epilogue(state, *updated);
   shell::mark_exit_progress();
   if (!done) return CommandAnswer::error(done.error());

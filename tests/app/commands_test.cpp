@@ -7,6 +7,8 @@
 #include "grid/grid_store.h"
 #include "token/lan_token.h"
 
+#include <atomic>
+#include <random>
 #include <thread>
 
 namespace vontre {
@@ -299,6 +301,52 @@ TEST_F(DesktopCommands, HeldLayoutsAreStoredOnlyWhenNoSaveDidIt) {
   EXPECT_TRUE(store_held_grid_layouts(state()));
   EXPECT_EQ(stored_label(), "Written later");
   EXPECT_TRUE(error("hold_grid_layouts", {{"store", 5}}).starts_with("invalid args `store` for command `hold_grid_layouts`: "));
+}
+
+// A save answered ok is never undone by a stop that stores an older held copy, whichever
+// comes first: the page holds A, then a save of B and the stop race from two threads, the
+// stop at once or just after the save has replaced the store (a few microseconds on).
+TEST_F(DesktopCommands, AStopNeverStoresAnOlderCopyOverASave) {
+  const json store = add_second_layout();
+  auto labelled = [&](const std::string& label) {
+    json copy = store;
+    copy["layouts"][0]["layout"]["buttons"][0]["label"] = label;
+    return json{{"store", copy}, {"baseActiveLayoutId", "default"}}.dump();
+  };
+  SharedStore<GridLayoutStore>& layouts = grid_layout_store_of(server());
+  std::mt19937 random(7);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string held = "Held " + std::to_string(round);
+    const std::string saved = "Saved " + std::to_string(round);
+    ASSERT_TRUE(call("hold_grid_layouts", labelled(held)).ok);
+    const bool after_the_replace = round % 4 != 0;
+    const int spin = std::uniform_int_distribution<int>(0, 1000)(random);  // nanoseconds
+    const std::uint64_t version = layouts.version();
+    std::atomic<int> ready{0};
+    shell::CommandAnswer answer;
+    std::thread save([&] {
+      ++ready;
+      while (ready < 2) {
+      }
+      answer = call("set_grid_layouts", labelled(saved));
+    });
+    ++ready;
+    while (ready < 2) {
+    }
+    if (after_the_replace) {
+      while (layouts.version() == version) {
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(spin);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    const auto stopped = store_held_grid_layouts(state());
+    save.join();
+    ASSERT_TRUE(stopped) << stopped.error();
+    ASSERT_TRUE(answer.ok) << answer.text;
+    ASSERT_EQ(read_grid_layout_store(server()).layouts[0].layout.buttons[0].label, saved) << "round " << round;
+    ASSERT_NE(slurp(data("grid-layout.json")).find("\"" + saved + "\""), std::string::npos) << "round " << round;
+  }
 }
 
 TEST_F(DesktopCommands, FailedReconciliationStillTellsThePhones) {
