@@ -2,10 +2,15 @@
 // them: a reserve is never taken by connections (stores, the action log,
 // uploads and launched programs always have room), and the connections that
 // have not authenticated (HTTP connections, WebSocket connections before their
-// token) have a cap of their own, at which the oldest of them is let go, so a
-// host without the token can never lock out one that has it.
+// token) have a cap of their own. That room is shared out by peer address, as
+// servers facing untrusted networks do: one address may hold only a part of
+// it and open new connections only so fast, and when room is needed, the
+// address that holds the most gives up its oldest connection. So a host that
+// floods pushes out its own connections, never those of a phone that loads
+// the page beside it; an authenticated connection is never let go for room.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,12 +18,21 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace vontre {
 
 struct ConnectionLimits {
   std::size_t connections = 0;      // every connection held
   std::size_t unauthenticated = 0;  // of them, those not authenticated
+  std::size_t per_address = 0;      // unauthenticated ones of one peer address
+  // New connections of one address: a burst of `burst`, then `per_second`.
+  double burst = 0;
+  double per_second = 0;
 };
 
 // The limits for the program's open-file limit, none where there is no such
@@ -26,9 +40,15 @@ struct ConnectionLimits {
 // descriptors, at least 128 (but never more than half) and at most 1,024, is
 // kept from connections; of the rest, a quarter, at most 256, is kept for
 // authenticated connections, and the others, at most 2,048, may be
-// unauthenticated.
+// unauthenticated, at most 64 of them of one address, which may open 64 at
+// once and then 32 a second.
 ConnectionLimits connection_limits_for(std::optional<std::uint64_t> open_files);
 inline constexpr std::uint64_t kAssumedOpenFiles = 16384;
+
+// Connections let go that have not closed yet still hold their descriptors
+// and count against the caps; at most this many more than the cap may be
+// closing at once (a newcomer then waits for them: it is refused).
+inline constexpr std::size_t kClosingAllowance = 64;
 
 class ConnectionSlots;
 
@@ -63,27 +83,60 @@ class ConnectionSlot {
 
 class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
  public:
+  using Clock = std::chrono::steady_clock;
+
   static std::shared_ptr<ConnectionSlots> create(ConnectionLimits limits);
 
-  // A slot for a connection just accepted, counted as unauthenticated. At the
-  // cap of unauthenticated connections the oldest of them is let go to make
-  // room. Empty when every slot is held (the caller closes the connection).
-  ConnectionSlot take();
+  // A slot for a connection just accepted from `address` (the peer address's
+  // bytes), counted as unauthenticated. Empty when the connection is refused
+  // (the caller closes it at once): its address opens connections faster
+  // than it may, or no room can be made. Room is made by letting go the
+  // oldest unauthenticated connection of the address itself when it holds
+  // its share, else of the address that holds the most when the cap of
+  // unauthenticated connections (or of all) is reached, unless that would
+  // leave the newcomer's address holding as many.
+  ConnectionSlot take(std::string_view address, Clock::time_point now = Clock::now());
 
   const ConnectionLimits& limits() const { return limits_; }
-  // Slots held, of them unauthenticated ones not let go (for tests).
+  // Slots held; of them the unauthenticated ones (those let go but not yet
+  // closed included), and those let go (for tests and the server's upkeep).
   std::size_t held() const;
   std::size_t unauthenticated() const;
+  std::size_t closing() const;
+  // The most slots held at once since the last call, which starts a new count.
+  std::size_t take_peak();
 
  private:
   friend class ConnectionSlot;
+  struct Host {
+    explicit Host(std::string address) : address(std::move(address)) {}
+    const std::string address;
+    std::list<std::shared_ptr<ConnectionSlot::Entry>> waiting;  // not let go, oldest first
+    std::size_t held = 0;  // unauthenticated, let go ones not yet closed included
+    double tokens = 0;
+    Clock::time_point refilled;
+  };
+  using HostOrder = std::set<std::pair<std::size_t, Host*>>;
+
   explicit ConnectionSlots(ConnectionLimits limits) : limits_(limits) {}
+
+  // Each under the mutex.
+  Host& host_of(std::string_view address, Clock::time_point now);
+  void refill(Host& host, Clock::time_point now) const;
+  void count(Host& host, std::ptrdiff_t change);
+  std::function<void()> let_go_oldest(Host& host);
+  void forget_if_idle(Host& host);
+  void forget_idle_hosts(Clock::time_point now);
 
   const ConnectionLimits limits_;
   mutable std::mutex mutex_;
   std::size_t held_ = 0;
-  // Unauthenticated connections not let go, oldest first.
-  std::list<std::shared_ptr<ConnectionSlot::Entry>> waiting_;
+  std::size_t peak_ = 0;
+  std::size_t unauthenticated_ = 0;
+  std::size_t closing_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<Host>> hosts_;
+  HostOrder by_held_;  // hosts holding unauthenticated connections, fewest first
+  Clock::time_point swept_;
 };
 
 }  // namespace vontre

@@ -1,15 +1,21 @@
 #include "server/lan_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "platform/free_memory.h"
 #include "platform/private_socket.h"
 
 namespace vontre {
@@ -47,11 +53,58 @@ tcp::acceptor open_lan_listener(const asio::any_io_executor& executor, std::uint
 
 namespace {
 
+constexpr std::uint64_t kAcceptsBeforeYield = 64;
+
+// The peer's address as bytes, the key of its share of the connections; none
+// when the peer has gone already.
+std::optional<std::string> peer_address(const tcp::socket& socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return std::nullopt;
+  asio::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  if (address.is_v4()) {
+    const auto bytes = address.to_v4().to_bytes();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  const auto bytes = address.to_v6().to_bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // What the server's stop reaches of a listener, on the listener's strand.
 struct ListenerStop {
   tcp::acceptor* acceptor = nullptr;  // none once the loop has ended
+  asio::steady_timer* upkeep = nullptr;
   bool stopping = false;
 };
+
+// How many fewer connections are held than at the most for their memory to
+// go back to the system.
+constexpr std::size_t kBulkRelease = 256;
+
+// Once a second while the listener serves: when the connections held have
+// fallen to half of the most held since memory last went back, by at least
+// kBulkRelease (the end of a flood), the allocator gives their memory back.
+asio::awaitable<void> return_memory_after_bulk(std::shared_ptr<ConnectionSlots> slots,
+                                               std::shared_ptr<ListenerStop> listener) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  listener->upkeep = &timer;
+  std::size_t most = 0;
+  while (listener->acceptor != nullptr && !listener->stopping) {
+    timer.expires_after(std::chrono::seconds(1));
+    co_await timer.async_wait(kTuple);
+    if (listener->acceptor == nullptr || listener->stopping) break;
+    most = std::max(most, slots->take_peak());
+    const std::size_t held = slots->held();
+    if (most >= held + kBulkRelease && held <= most / 2) {
+      platform::return_free_memory();
+      most = held;
+    }
+  }
+  listener->upkeep = nullptr;
+}
 
 // The accept loop, on a strand: the stop's cancel runs there too, so it finds
 // the loop either before its next check or waiting in an accept, never between.
@@ -70,13 +123,18 @@ asio::awaitable<boost::system::error_code> accept_connections(tcp::acceptor acce
         listener->acceptor->cancel(ignored);
       });
     });
+    asio::co_spawn(strand, return_memory_after_bulk(router->state->connection_slots, listener), asio::detached);
   }
   struct Detach {
     ListenerStop& listener;
-    ~Detach() { listener.acceptor = nullptr; }
+    ~Detach() {
+      listener.acceptor = nullptr;
+      if (listener.upkeep != nullptr) listener.upkeep->cancel();
+    }
   } detach{*listener};
 
   asio::steady_timer backoff(strand);
+  std::uint64_t accepted = 0;
   for (;;) {
     if (listener->stopping) co_return asio::error::operation_aborted;
     auto [ec, socket] = co_await platform::accept_private(acceptor, asio::make_strand(acceptor.get_executor()));
@@ -90,11 +148,18 @@ asio::awaitable<boost::system::error_code> accept_connections(tcp::acceptor acce
       co_await backoff.async_wait(kTuple);
       continue;
     }
+    // A flood never keeps the loop from the stop's cancel and other work on its strand.
+    if (++accepted % kAcceptsBeforeYield == 0) {
+      co_await asio::post(strand, asio::use_awaitable);
+      if (listener->stopping) co_return asio::error::operation_aborted;
+    }
     boost::system::error_code ignored;
     ConnectionSlot slot;
     if (router->state) {
-      slot = router->state->connection_slots->take();
-      if (!slot) {  // every slot is held: the descriptor goes back at once
+      const std::optional<std::string> address = peer_address(socket);
+      if (address) slot = router->state->connection_slots->take(*address);
+      if (!slot) {  // refused: the descriptor goes back at once, the peer gets a reset
+        socket.set_option(asio::socket_base::linger(true, 0), ignored);
         socket.close(ignored);
         continue;
       }

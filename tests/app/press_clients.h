@@ -171,12 +171,20 @@ inline PressEnd press_until_closed(std::uint16_t port, const std::string& token,
 }
 
 // A client that completes the WebSocket upgrade on a bare socket and then
-// sends nothing and reads nothing, so it never answers a close frame.
+// sends nothing and reads nothing, so it never answers a close frame; from the
+// loopback address `source` when given (127.0.0.1 otherwise).
 class SilentClient {
  public:
-  explicit SilentClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit SilentClient(std::uint16_t port, const char* source = nullptr)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const timeval wait{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (source != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &local.sin_addr);
+      if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -3,6 +3,7 @@
 #include "app/setup.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <vector>
 
@@ -149,11 +150,11 @@ TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
-// Under an open-file limit of 128, waves of clients that upgrade and then send
-// nothing and answer nothing are let go (the authentication deadline, then at
-// most the close's wait for the peer): the program's descriptor count comes
-// back down, an authenticated client is served meanwhile and a new one
-// connects after.
+// Under an open-file limit of 128, waves of clients from four addresses that
+// upgrade and then send nothing and answer nothing are let go (to make room,
+// or the authentication deadline, then at most the close's wait for the
+// peer): the program's descriptor count comes back down, an authenticated
+// client is served meanwhile and a new one connects after.
 TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
   TempDir dir;
   const std::uint16_t port = free_port();
@@ -169,8 +170,9 @@ TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
   for (int wave = 0; wave < kWaves; ++wave) {
     SCOPED_TRACE(wave);
     std::vector<std::unique_ptr<testing_support::SilentClient>> silent;
+    const std::array<const char*, 4> sources{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
     for (int i = 0; i < kWaveClients; ++i) {
-      silent.push_back(std::make_unique<testing_support::SilentClient>(port));
+      silent.push_back(std::make_unique<testing_support::SilentClient>(port, sources[i % sources.size()]));
       ASSERT_TRUE(silent.back()->upgraded()) << "client " << i;
     }
     holder->send_text(R"({"type":"grid/get"})");
