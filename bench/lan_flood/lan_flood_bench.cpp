@@ -109,11 +109,17 @@ std::string open_file_limit(pid_t pid) {
   return "?";
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
+// The `p` and `q` percentiles of `values` in milliseconds ("-" when there are none).
+std::string percentiles(std::vector<double> values, double p, double q, const char* format) {
+  if (values.empty()) return "- / -";
   std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(p * static_cast<double>(values.size()))));
-  return values[rank - 1];
+  const auto at = [&](double fraction) {
+    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(fraction * static_cast<double>(values.size()))));
+    return values[rank - 1];
+  };
+  char text[64];
+  std::snprintf(text, sizeof text, format, at(p), at(q));
+  return text;
 }
 
 std::string megabytes(std::uint64_t kib) {
@@ -186,12 +192,13 @@ std::string run_once(const Settings& settings, const Flood& flood) {
 
   char row[1024];
   std::snprintf(row, sizeof row,
-                "| %s | %s | %d | %s | %.0f | %.0f | %.0f | %d/%zu | %.0f / %.0f | %.1f / %.1f | %zu%s | %zu | %s / %s / %s | %s |",
+                "| %s | %s | %d | %s | %.0f | %.0f | %.0f | %d/%zu | %s | %s | %zu%s | %zu | %s / %s / %s | %s |",
                 open_file_limit(pid).c_str(), std::string(ts::flood_kind_name(flood.kind)).c_str(), flood.addresses,
                 flood.rate > 0 ? std::to_string(static_cast<long>(flood.rate)).c_str() : "max",
                 static_cast<double>(counts.connects) / flood_seconds, static_cast<double>(counts.closed) / flood_seconds,
-                static_cast<double>(counts.resets) / flood_seconds, got_in, visits.size(), percentile(first_grid, 0.5),
-                percentile(first_grid, 1.0), percentile(round_trips, 0.5), percentile(round_trips, 0.99),
+                static_cast<double>(counts.resets) / flood_seconds, got_in, visits.size(),
+                percentiles(first_grid, 0.5, 1.0, "%.0f / %.0f").c_str(),
+                percentiles(round_trips, 0.5, 0.99, "%.1f / %.1f").c_str(),
                 presser.record().failures.size(), presser.record().cut ? " (cut)" : "", sampler.peak_descriptors(),
                 megabytes(idle_kib).c_str(), megabytes(sampler.peak_resident_kib()).c_str(), megabytes(after_kib).c_str(),
                 cut_text.c_str());
