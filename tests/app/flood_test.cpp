@@ -3,10 +3,9 @@
 // link of 40 ms and a client with the token that presses all along.
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
