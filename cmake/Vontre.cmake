@@ -60,13 +60,14 @@ function(vontre_module name)
   target_link_libraries(vontre_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vontre_test(<name> SOURCES <files...> DEPS <targets...> [LABEL <label>] [TIMEOUT <s>])
+# vontre_test(<name> SOURCES <files...> DEPS <targets...> [LABEL <label>] [TIMEOUT <s>] [SERIAL])
 # A GoogleTest executable whose cases CTest runs one by one (120 s each unless
-# another timeout is given), labelled "unit" unless another label is given; in
-# the Sanitize build CTest runs each executable once with all its cases. The target vontre_unit_tests builds every
-# executable labelled "unit" (what the sanitizer build runs).
+# another timeout is given; with SERIAL, each while no other test runs),
+# labelled "unit" unless another label is given; in the Sanitize build CTest
+# runs each executable once with all its cases. The target vontre_unit_tests
+# builds every executable labelled "unit" (what the sanitizer build runs).
 function(vontre_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -82,7 +83,11 @@ function(vontre_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS ${ARG_LABEL})
   else()
-    gtest_discover_tests(${name} TEST_PREFIX "${VONTRE_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+    set(serial)
+    if(ARG_SERIAL)
+      set(serial RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${VONTRE_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL} ${serial})
   endif()
   if(ARG_LABEL STREQUAL "unit")
     add_dependencies(vontre_unit_tests ${name})

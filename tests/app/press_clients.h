@@ -1,7 +1,8 @@
 // Remote clients that press set_variable buttons of the real program, one press
 // at a time each, keeping track of which presses were answered ok; the layout
-// of those buttons: client c's button v sets C<c> to "v<v>"; and clients that
-// upgrade and then say nothing.
+// of those buttons: client c's button v sets C<c> to "v<v>"; clients that
+// upgrade and then say nothing; and checks of the presses on disk and in the
+// action log.
 #pragma once
 
 #include <arpa/inet.h>
@@ -16,15 +17,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/temp_files.h"
 #include "grid/grid_layout.h"
 #include "grid/grid_layout_writer.h"
 #include "grid/grid_validation.h"
+#include "server/action_logs/action_log.h"
 #include "server/server_harness.h"
 #include "support/store_file.h"
 #include "variables/user_variables.h"
@@ -231,6 +235,24 @@ inline void expect_presses_on_disk(const std::filesystem::path& variables_json,
     }
     track.pending.reset();
   }
+}
+
+// The action log holds one line per press answered (`answered` in all), and
+// its entries that ran ok are the presses answered ok, button by button.
+inline void expect_presses_logged(const std::filesystem::path& action_log, int answered,
+                                  const std::array<int, kPressButtons>& ok_per_button) {
+  std::array<int, kPressButtons> logged_ok{};
+  int lines = 0;
+  std::istringstream log(testing_files::read_all(action_log));
+  for (std::string line; std::getline(log, line);) {
+    ++lines;
+    const auto entry = parse_action_log_entry(line);
+    ASSERT_TRUE(entry) << line;
+    ASSERT_LT(entry->button_index, logged_ok.size());
+    if (entry->ok) ++logged_ok[entry->button_index];
+  }
+  EXPECT_EQ(lines, answered);
+  EXPECT_EQ(logged_ok, ok_per_button);
 }
 
 }  // namespace vontre::testing_support
