@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -55,13 +56,8 @@ namespace {
 
 constexpr std::uint64_t kAcceptsBeforeYield = 64;
 
-// The peer's address as bytes, the key of its share of the connections; none
-// when the peer has gone already.
-std::optional<std::string> peer_address(const tcp::socket& socket) {
-  boost::system::error_code ec;
-  const tcp::endpoint peer = socket.remote_endpoint(ec);
-  if (ec) return std::nullopt;
-  asio::ip::address address = peer.address();
+// The peer's address as bytes, the key of its share of the connections.
+std::string address_key(asio::ip::address address) {
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
     address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
   }
@@ -133,42 +129,45 @@ asio::awaitable<boost::system::error_code> accept_connections(tcp::acceptor acce
     }
   } detach{*listener};
 
+  // A slot for each connection before anything is made of it: one refused
+  // gives its descriptor back at once.
+  ConnectionSlot slot;
+  platform::AdmitPeer admit;
+  if (router->state) {
+    admit = [&slot, slots = router->state->connection_slots](const tcp::endpoint& peer) {
+      slot = slots->take(address_key(peer.address()));
+      return static_cast<bool>(slot);
+    };
+  }
   asio::steady_timer backoff(strand);
   std::uint64_t accepted = 0;
   for (;;) {
     if (listener->stopping) co_return asio::error::operation_aborted;
-    auto [ec, socket] = co_await platform::accept_private(acceptor, asio::make_strand(acceptor.get_executor()));
+    auto [ec, socket] =
+        co_await platform::accept_private(acceptor, asio::make_strand(acceptor.get_executor()), admit);
     if (listener->stopping || ec == asio::error::operation_aborted || !acceptor.is_open()) {
       co_return asio::error::operation_aborted;
+    }
+    // A flood never keeps the loop from the stop's cancel and other work on its strand.
+    if (ec == asio::error::would_block || ++accepted % kAcceptsBeforeYield == 0) {
+      co_await asio::post(strand, asio::use_awaitable);
+      if (listener->stopping) co_return asio::error::operation_aborted;
+      if (ec == asio::error::would_block) continue;
     }
     if (ec) {
       // A connection that failed while being accepted, or a passing lack of
       // resources: pause briefly so the loop cannot spin, then go on.
+      slot = ConnectionSlot();
       backoff.expires_after(std::chrono::milliseconds(20));
       co_await backoff.async_wait(kTuple);
       continue;
     }
-    // A flood never keeps the loop from the stop's cancel and other work on its strand.
-    if (++accepted % kAcceptsBeforeYield == 0) {
-      co_await asio::post(strand, asio::use_awaitable);
-      if (listener->stopping) co_return asio::error::operation_aborted;
-    }
     boost::system::error_code ignored;
-    ConnectionSlot slot;
-    if (router->state) {
-      const std::optional<std::string> address = peer_address(socket);
-      if (address) slot = router->state->connection_slots->take(*address);
-      if (!slot) {  // refused: the descriptor goes back at once, the peer gets a reset
-        socket.set_option(asio::socket_base::linger(true, 0), ignored);
-        socket.close(ignored);
-        continue;
-      }
-    }
     // Small frames (results, broadcasts) go out at once instead of waiting
     // for the peer's delayed acknowledgement.
     socket.set_option(tcp::no_delay(true), ignored);
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, serve_http_connection(router, std::move(socket), std::move(slot)),
+    asio::co_spawn(executor, serve_http_connection(router, std::move(socket), std::exchange(slot, {})),
                    [](std::exception_ptr) {});
   }
 }

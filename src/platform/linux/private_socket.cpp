@@ -46,14 +46,27 @@ void open_private(asio::ip::udp::socket& socket, const asio::ip::udp& protocol, 
 }
 
 asio::awaitable<std::tuple<boost::system::error_code, tcp::socket>> accept_private(tcp::acceptor& acceptor,
-                                                                                    asio::any_io_executor executor) {
+                                                                                    asio::any_io_executor executor,
+                                                                                    const AdmitPeer& admit) {
   tcp::socket socket(executor);
+  int refused = 0;
   for (;;) {
-    const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    tcp::endpoint peer;
+    socklen_t length = static_cast<socklen_t>(peer.capacity());
+    const int fd = ::accept4(acceptor.native_handle(), peer.data(), &length, SOCK_CLOEXEC);
     if (fd >= 0) {
+      peer.resize(length);
+      if (admit && !admit(peer)) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+        if (++refused >= kRefusalsBeforeReturn) {
+          co_return std::make_tuple(boost::system::error_code(asio::error::would_block), std::move(socket));
+        }
+        continue;
+      }
       boost::system::error_code ec;
-      const tcp::endpoint local = acceptor.local_endpoint(ec);
-      if (!ec) socket.assign(local.protocol(), fd, ec);
+      socket.assign(peer.protocol(), fd, ec);
       if (ec) ::close(fd);
       co_return std::make_tuple(ec, std::move(socket));
     }

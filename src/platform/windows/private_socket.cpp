@@ -39,13 +39,23 @@ void open_private(asio::ip::udp::socket& socket, const asio::ip::udp& protocol, 
 }
 
 asio::awaitable<std::tuple<boost::system::error_code, tcp::socket>> accept_private(tcp::acceptor& acceptor,
-                                                                                    asio::any_io_executor executor) {
-  auto [ec, socket] = co_await acceptor.async_accept(executor, asio::as_tuple(asio::use_awaitable));
-  if (!ec) {
+                                                                                    asio::any_io_executor executor,
+                                                                                    const AdmitPeer& admit) {
+  for (int refused = 0;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(executor, asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return std::make_tuple(ec, std::move(socket));
     const SOCKET handle = socket.native_handle();
     ::SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+    boost::system::error_code peer_ec;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+    if (!admit || (!peer_ec && admit(peer))) co_return std::make_tuple(ec, std::move(socket));
+    boost::system::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
+    if (++refused >= kRefusalsBeforeReturn) {
+      co_return std::make_tuple(boost::system::error_code(asio::error::would_block), tcp::socket(executor));
+    }
   }
-  co_return std::make_tuple(ec, std::move(socket));
 }
 
 }  // namespace vontre::platform
