@@ -142,6 +142,12 @@ class BenchServer {
     state_ = start_lan_server(kToken, std::make_shared<FixedBrightness>(), 0, std::move(*layouts),
                               std::make_shared<SharedUserScripts>(), std::make_shared<SharedUserVariables>(),
                               dir / "variables.json", dir / "action-logs.jsonl");
+    // Every client of the benchmarks comes from 127.0.0.1: that one address may
+    // hold the whole room without the token, and open connections at any rate.
+    ConnectionLimits limits = state_->connection_slots->limits();
+    limits.per_address = limits.unauthenticated;
+    limits.burst = limits.per_second = 1e9;
+    state_->connection_slots = ConnectionSlots::create(limits);
     asio::ip::tcp::acceptor acceptor(pool_.ioc(), {asio::ip::address_v4::loopback(), port});
     // Linux hands the option on to every accepted socket.
     if (no_delay) acceptor.set_option(asio::ip::tcp::no_delay(true));
