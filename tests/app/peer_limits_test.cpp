@@ -34,8 +34,6 @@ namespace vontre {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing_support::desktop_child_env;
-using testing_support::free_port;
 using testing_support::put;
 using testing_support::slurp;
 using testing_support::TempDir;
@@ -173,18 +171,15 @@ std::string message_type(const std::string& text) {
   return nlohmann::json::parse(text, nullptr, false).value("type", "");
 }
 
-// The program on a free port over `dir`, its URLs printed (its listener open).
+// The program on a port of its own over `dir`, its listener open.
 struct RunningProgram {
   explicit RunningProgram(const TempDir& dir, std::optional<rlim_t> soft_open_files = std::nullopt,
                           std::optional<rlim_t> hard_open_files = std::nullopt)
-      : port(free_port()), child(desktop_child_env(dir, port), soft_open_files, hard_open_files) {
-    started = child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)");
+      : child(dir, soft_open_files, hard_open_files), port(child.port()), started(child.serving()) {
     token = slurp(dir / "com.vontre.desktop" / "lan-token.txt");
-    // The URLs are printed just before the listener opens.
-    started = started && test::wait_until([&] { return RawClient(port).connected(); }, std::chrono::seconds(20));
   }
-  std::uint16_t port;
   Child child;
+  std::uint16_t port;
   bool started = false;
   std::string token;
 };
