@@ -20,7 +20,7 @@
 // trip called straight from the page.
 import { createWriteStream, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { DesktopWindow, freePort, makeTempHome, startXvfb, stopProcess, waitFor } from "../../tests/e2e/harness.mjs";
+import { DesktopWindow, makeTempHome, startXvfb, stopProcess, waitFor } from "../../tests/e2e/harness.mjs";
 
 const binary = process.argv[2] ? resolve(process.argv[2]) : "";
 if (!binary) {
@@ -313,7 +313,7 @@ let desktop = null;
 try {
   await prepare(home);
   xvfb = await startXvfb();
-  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port: await freePort() });
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home });
   const result = layoutSavesOnly ? {} : { logEntries, assetCount, variableCount };
   if (!layoutSavesOnly) await measureViews(desktop, result);
   result.layoutSaves = await measureLayoutSaves(desktop);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -119,30 +120,31 @@ TEST_F(CrashTest, KillsAtRandomMomentsLoseNoConfirmedPressAndLeaveNoTemporaryFil
   std::mt19937 random(seed);
   fs::create_directories(data(""));
   testing_files::write_all(data("grid-layout.json"), press_layout_store());
-  const std::uint16_t port = free_port();
-  const std::string ready_line = "http://127.0.0.1:" + std::to_string(port) + " (local)";
 
   int answered = 0;
   for (int kill = 0; kill < kKills && !HasFailure(); ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    DesktopChild child(desktop_child_env(dir_, port));
+    std::optional<DesktopChild> child;
     if (std::uniform_int_distribution<int>(0, 4)(random) == 0) {
       // During start-up: at a random time within the usual start, or when it is ready.
-      child.read_until(ready_line, std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1000)(random)));
-      child.signal(SIGKILL);
+      const std::uint16_t port = unbound_port();
+      child.emplace(desktop_child_env(dir_, port));
+      child->read_until(local_url_text(port), std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1000)(random)));
+      child->signal(SIGKILL);
     } else {
-      ASSERT_TRUE(child.read_until(ready_line, kPressWait)) << child.stderr_text();
+      child.emplace(dir_);
+      ASSERT_TRUE(child->serving()) << child->stderr_text();
       expect_clean_directory();
-      answered += press_then_kill(child, port, std::uniform_int_distribution<int>(1, 24)(random));
+      answered += press_then_kill(*child, child->port(), std::uniform_int_distribution<int>(1, 24)(random));
     }
-    child.wait_status();
+    child->wait_status();
     expect_stores_parse();
     expect_presses_on_disk(data("variables.json"), tracks_);
     expect_log_whole();
   }
   // The last kill's leftovers are cleaned by one more start.
-  DesktopChild last(desktop_child_env(dir_, port));
-  ASSERT_TRUE(last.read_until(ready_line, kPressWait)) << last.stderr_text();
+  DesktopChild last(dir_);
+  ASSERT_TRUE(last.serving()) << last.stderr_text();
   expect_clean_directory();
   EXPECT_GT(answered, kKills);
 }

@@ -85,12 +85,14 @@ inline std::chrono::milliseconds time_left(Clock::time_point deadline) {
 
 // A blocking TCP connection to the program on loopback, with a receive buffer
 // of `receive_buffer` bytes when given (set before connecting, so the window
-// the peer sees is small from the start).
+// the peer sees is small from the start), from `source` when given (else
+// 127.0.0.1).
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port, int receive_buffer = 0)
+  explicit RawClient(std::uint16_t port, int receive_buffer = 0, std::optional<sockaddr_in> source = std::nullopt)
       : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (source && ::bind(fd_, reinterpret_cast<const sockaddr*>(&*source), sizeof *source) != 0) return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -230,18 +232,15 @@ class RawClient {
   std::string input_;
 };
 
-// The program on a free port over `dir`, its URLs printed (its listener open).
+// The program on a port of its own over `dir`, its listener open.
 struct RunningProgram {
   explicit RunningProgram(const TempDir& dir, std::optional<rlim_t> soft_open_files = std::nullopt,
                           std::optional<rlim_t> hard_open_files = std::nullopt)
-      : port(free_port()), child(desktop_child_env(dir, port), soft_open_files, hard_open_files) {
-    started = child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)");
+      : child(dir, soft_open_files, hard_open_files), port(child.port()), started(child.serving()) {
     token = testing_files::read_all(dir / "com.vontre.desktop" / "lan-token.txt");
-    // The URLs are printed just before the listener opens.
-    started = started && test::wait_until([&] { return RawClient(port).connected(); }, std::chrono::seconds(20));
   }
-  std::uint16_t port;
   DesktopChild child;
+  std::uint16_t port;
   bool started = false;
   std::string token;
 };

@@ -197,8 +197,8 @@ struct Presser {
 
 // Under an open-file limit of 1,024 (the program raises a soft limit of 256
 // to it), 1,200 connections without the token are opened as fast as one
-// thread can from the same address: silent ones, HTTP requests that never
-// end and upgrades that never authenticate. Meanwhile every press of the
+// thread can from one address other than the token holders': silent ones,
+// HTTP requests that never end and upgrades that never authenticate. Meanwhile every press of the
 // clients with the token succeeds, a new client with the token is served
 // within a second, and the action log holds exactly the presses answered.
 TEST(DesktopExecutable, AFloodWithoutTheTokenLeavesRoomForTheTokenHolders) {
@@ -235,7 +235,7 @@ TEST(DesktopExecutable, AFloodWithoutTheTokenLeavesRoomForTheTokenHolders) {
   std::vector<std::unique_ptr<RawClient>> flood;
   const std::string endless_request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
   for (int i = 0; i < kFlood; ++i) {
-    auto client = std::make_unique<RawClient>(program.port);
+    auto client = std::make_unique<RawClient>(program.port, 0, testing_support::flood_address(0));
     if (client->connected()) {
       if (i % 3 == 1) client->send_all(endless_request);
       if (i % 3 == 2) client->send_all(kUpgradeRequest);

@@ -25,15 +25,14 @@ using testing_support::TempDir;
 #ifndef _WIN32
 // Linux only: the child runs through fork, execve, poll and signals.
 using testing_support::desktop_child_env;
-using testing_support::free_port;
+using testing_support::unbound_port;
 using Child = testing_support::DesktopChild;
 
 TEST(DesktopExecutable, FirstStartCreatesEveryFileAndPrintsTheUrls) {
   TempDir dir;
-  const std::uint16_t port = free_port();
-  Child child(desktop_child_env(dir, port));
-  const std::string local = "http://127.0.0.1:" + std::to_string(port) + " (local)";
-  ASSERT_TRUE(child.read_until(local)) << child.stderr_text();
+  Child child(dir);
+  ASSERT_TRUE(child.serving()) << child.stderr_text();
+  const std::string local = testing_support::local_url_text(child.port());
   const std::string& err = child.stderr_text();
   EXPECT_TRUE(err.find("vontre LAN server URL: " + local + "\n") != std::string::npos ||
               err.find("vontre LAN server URLs: " + local + ", http://") != std::string::npos)
@@ -50,7 +49,7 @@ TEST(DesktopExecutable, FirstStartCreatesEveryFileAndPrintsTheUrls) {
 
 TEST(DesktopExecutable, NoDisplayForTheWindowEndsTheStartWith101) {
   TempDir dir;
-  std::vector<std::string> env = desktop_child_env(dir, free_port());
+  std::vector<std::string> env = desktop_child_env(dir, unbound_port());
   std::erase(env, std::string("VONTRE_HEADLESS=1"));
   Child child(env);
   EXPECT_EQ(child.wait_exit(), 101);
@@ -60,7 +59,7 @@ TEST(DesktopExecutable, NoDisplayForTheWindowEndsTheStartWith101) {
 TEST(DesktopExecutable, AStoreThatCannotBeCreatedEndsTheStartWith101) {
   TempDir dir;
   put(dir / "com.vontre.desktop", "not a directory");
-  Child child(desktop_child_env(dir, free_port()));
+  Child child(desktop_child_env(dir, unbound_port()));
   EXPECT_EQ(child.wait_exit(), 101);
   EXPECT_TRUE(child.stderr_text().starts_with("error while running Vontre app: ")) << child.stderr_text();
 }
@@ -74,9 +73,9 @@ TEST(DesktopExecutable, SigtermAndSigintStopInOrder) {
     TempDir dir;
     const auto data = dir / "com.vontre.desktop";
     put(data / "grid-layout.json", testing_support::press_layout_store());
-    const std::uint16_t port = free_port();
-    Child child(desktop_child_env(dir, port));
-    ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+    Child child(dir);
+    ASSERT_TRUE(child.serving()) << child.stderr_text();
+    const std::uint16_t port = child.port();
     const auto idle = testing_support::connect_when_listening(port);  // never authenticates
     ASSERT_TRUE(idle);
 
@@ -113,9 +112,9 @@ TEST(DesktopExecutable, SigtermAndSigintStopInOrder) {
 // close frame ends the program at once, by that signal.
 TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
   TempDir dir;
-  const std::uint16_t port = free_port();
-  Child child(desktop_child_env(dir, port));
-  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  Child child(dir);
+  ASSERT_TRUE(child.serving()) << child.stderr_text();
+  const std::uint16_t port = child.port();
   const auto silent = testing_support::connect_when_listening(port);
   ASSERT_TRUE(silent);
   child.signal(SIGTERM);
@@ -157,9 +156,9 @@ TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
 // client is served meanwhile and a new one connects after.
 TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
   TempDir dir;
-  const std::uint16_t port = free_port();
-  Child child(desktop_child_env(dir, port), 128);
-  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  Child child(dir, 128);
+  ASSERT_TRUE(child.serving()) << child.stderr_text();
+  const std::uint16_t port = child.port();
   const std::string token = slurp(dir / "com.vontre.desktop" / "lan-token.txt");
   const auto holder = testing_support::connect_authenticated(port, token);
   ASSERT_TRUE(holder);
@@ -205,9 +204,9 @@ TEST(DesktopExecutable, TheStopEndsAPressWaitingInADelay) {
   store.layouts.push_back(SavedGridLayout{"delayed", "Delayed", layout});
   ASSERT_TRUE(validate_grid_layout_store(store));
   put(data / "grid-layout.json", write_grid_layout_store_pretty(store));
-  const std::uint16_t port = free_port();
-  Child child(desktop_child_env(dir, port));
-  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  Child child(dir);
+  ASSERT_TRUE(child.serving()) << child.stderr_text();
+  const std::uint16_t port = child.port();
   const auto client = testing_support::connect_authenticated(port, slurp(data / "lan-token.txt"));
   ASSERT_TRUE(client);
   const auto variables = [&] {
@@ -251,9 +250,9 @@ TEST(DesktopExecutable, EveryDescriptorIsCloseOnExec) {
   put(data / "grid-layout.json", testing_support::press_layout_store());
   // More than the sockets' buffers hold, so the file stays open while it is sent.
   put(data / "media-assets" / "big.bin", std::string(32 * 1024 * 1024, 'm'));
-  const std::uint16_t port = free_port();
-  Child child(desktop_child_env(dir, port));
-  ASSERT_TRUE(child.read_until("http://127.0.0.1:" + std::to_string(port) + " (local)")) << child.stderr_text();
+  Child child(dir);
+  ASSERT_TRUE(child.serving()) << child.stderr_text();
+  const std::uint16_t port = child.port();
   const auto unauthenticated = testing_support::connect_when_listening(port);
   ASSERT_TRUE(unauthenticated);
   const auto presser = testing_support::connect_authenticated(port, slurp(data / "lan-token.txt"));

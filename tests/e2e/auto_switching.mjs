@@ -18,7 +18,6 @@ import {
   WAIT_MS,
   artifacts,
   check,
-  freePort,
   launchPhone,
   makeTempHome,
   readUserVariables,
@@ -74,9 +73,8 @@ async function main(step) {
   writeFileSync(join(home.appDir, "autostart-default-initialized"), "");
 
   xvfb = await startXvfb();
-  const port = await freePort();
-  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
-  const baseUrl = `http://127.0.0.1:${port}`;
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home });
+  const baseUrl = `http://127.0.0.1:${desktop.port}`;
   await waitFor("the LAN server to answer", async () => (await fetch(`${baseUrl}/`)).ok);
   await waitFor("the editor to render", () => desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
   const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");

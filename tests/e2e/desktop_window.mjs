@@ -8,28 +8,29 @@
 //   node tests/e2e/desktop_window.mjs <path of vontre_desktop>
 //
 // Needs web/dist (embedded at build time). Writes test-artifacts/desktop-window.png.
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { connect } from "node:net";
 import { join } from "node:path";
 import { openWebSocket } from "./editor/wsClient.mjs";
 import {
   DesktopWindow,
+  PORT_TAKEN,
   artifacts,
   check,
   descendantsOf,
-  freePort,
   makeTempHome,
   openDescriptors,
   prepareDeleteWindow,
   processName,
-  programEnv,
   requireInputs,
   runSteps,
   socketInodesOfPort,
+  startHeadlessOn,
   startXvfb,
   stopProcess,
   topLevelWindows,
   waitFor,
+  WAIT_MS,
   webDist,
 } from "./harness.mjs";
 
@@ -44,8 +45,8 @@ let desktop = null;
 await runSteps(
   async (step) => {
     xvfb = await startXvfb();
-    const port = await freePort();
-    desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+    desktop = await DesktopWindow.start({ binary, display: xvfb.display, home });
+    const port = desktop.port;
 
     await step("the window opens with its title", async () => {
       const window = await waitFor("the window titled Vontre", async () =>
@@ -172,7 +173,15 @@ await runSteps(
       check(desktop.webProcesses().length === 0, `web processes ${desktop.webProcesses()}`);
     });
 
+    // A connection open until the program ends: the program's side of it closes first and then
+    // waits on the port (TIME_WAIT), which keeps other processes' connections and port-0 binds
+    // off the port until the restart below, and which the restart has to bind over.
+    let held = null;
     await step("without its page the window still closes, and the program ends", async () => {
+      held = await new Promise((done, fail) => {
+        const socket = connect({ host: "127.0.0.1", port }, () => done(socket));
+        socket.once("error", fail);
+      });
       const window = (await topLevelWindows(xvfb.display)).find((w) => w.title === "Vontre");
       await (await prepareDeleteWindow(xvfb.display, window.id))();
       await waitFor("the program to end", () => desktop.programPid() === null);
@@ -180,29 +189,14 @@ await runSteps(
 
     await step("a restart right after the program ends binds its port", async () => {
       await desktop.close();
-      const restarted = spawn(binary, [], {
-        env: { ...programEnv(home, port), VONTRE_HEADLESS: "1" },
-        stdio: ["ignore", "ignore", "pipe"],
-      });
-      let stderr = "";
-      restarted.stderr.setEncoding("utf8");
-      restarted.stderr.on("data", (chunk) => {
-        stderr += chunk;
-      });
+      await waitFor("the held connection to be closed by the program", () => held.readyState === "closed");
+      const restarted = await startHeadlessOn(port, binary, home);
+      check(restarted !== PORT_TAKEN, "the restart could not bind the port the program had");
       try {
-        const answers = async () => {
-          try {
-            return (await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(1000) })).status === 200;
-          } catch {
-            return false;
-          }
-        };
-        await waitFor("the restarted LAN server to answer or fail", async () =>
-          stderr.includes("vontre LAN server failed") || (await answers()),
-        );
-        check(!stderr.includes("vontre LAN server failed"), `the restart could not serve:\n${stderr}`);
+        const answer = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(WAIT_MS) });
+        check(answer.status === 200, `the restarted LAN server answered ${answer.status}`);
       } finally {
-        await stopProcess(restarted);
+        await stopProcess(restarted.process);
       }
     });
   },

@@ -7,7 +7,7 @@
 // Needs web/dist (embedded at build time). Writes test-artifacts/editor-<view>-<theme>.png.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { DesktopWindow, artifacts, freePort, makeTempHome, requireInputs, runSteps, startXvfb, stopProcess, waitFor } from "./harness.mjs";
+import { DesktopWindow, artifacts, makeTempHome, requireInputs, runSteps, startXvfb, stopProcess, waitFor } from "./harness.mjs";
 import { prepareLog } from "./editor/fixtures.mjs";
 import home from "./editor/home.mjs";
 import assets from "./editor/assets.mjs";
@@ -32,15 +32,14 @@ await runSteps(
     // Launch at login starts off: the first-start marker is already settled.
     writeFileSync(join(dataHome.appDir, "autostart-default-initialized"), "");
     xvfb = await startXvfb();
-    const port = await freePort();
-    desktop = await DesktopWindow.start({ binary, display: xvfb.display, home: dataHome, port });
+    desktop = await DesktopWindow.start({ binary, display: xvfb.display, home: dataHome });
     await waitFor("the editor to render", () => desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
 
     const context = {
       step,
       desktop,
       home: dataHome,
-      port,
+      port: desktop.port,
       display: xvfb.display,
       // Opens a view through its sidebar entry and waits for its heading.
       open: async (entry, heading = entry) => {

@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { DesktopWindow, check, freePort, makeTempHome, prepareDeleteWindow, stopProcess, topLevelWindows, waitFor } from "./harness.mjs";
+import { DesktopWindow, check, makeTempHome, prepareDeleteWindow, stopProcess, topLevelWindows, waitFor } from "./harness.mjs";
 
 export class ExitEditor {
   constructor(binary, xvfb) {
@@ -32,15 +32,14 @@ export class ExitEditor {
   async open(options = {}) {
     this.home = makeTempHome("vontre-exit-");
     this.homes.push(this.home);
-    this.port = await freePort();
     this.desktop = await DesktopWindow.start({
       binary: this.binary,
       display: this.xvfb.display,
       home: this.home,
-      port: this.port,
       recordExit: true,
       ...options,
     });
+    this.port = this.desktop.port;
     await waitFor("the editor to render", () => this.desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
     await this.desktop.clickButton("Layouts", ".desktop-sidebar");
     await this.desktop.click(".layout-card");

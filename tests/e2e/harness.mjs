@@ -1,11 +1,13 @@
-// Shared pieces of the end-to-end tests: condition waits, free ports, an X server of the
-// test's own, the real desktop window driven through WebKitWebDriver, and the step runner.
+// Shared pieces of the end-to-end tests: condition waits, servers on ports of their own, an X
+// server of the test's own, the real desktop window driven through WebKitWebDriver, the program
+// headless, and the step runner.
 import { execFile, spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -47,15 +49,63 @@ export async function waitFor(what, check, timeoutMs = WAIT_MS) {
   }
 }
 
-export function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
+// A TCP port no socket had bound when asked (while every port is in use, the next one that comes
+// free). Any other process can take it before a server binds it: only startOnOwnPort uses it.
+function unboundPort() {
+  return waitFor("an unbound port", () =>
+    new Promise((done, fail) => {
+      const server = createServer();
+      server.once("error", (error) => (error.code === "EADDRINUSE" ? done(null) : fail(error)));
+      server.listen(0, "127.0.0.1", () => {
+        const { port } = server.address();
+        server.close(() => done(port));
+      });
+    }),
+  );
+}
+
+// What a start resolves with when its server could not bind its port: another process had it.
+export const PORT_TAKEN = Symbol("port taken");
+
+// Calls `start(port)` on a new unbound port while it resolves with PORT_TAKEN (having ended what
+// it started), at most `attempts` times; resolves with what the last call gave.
+export async function startOnOwnPort(start, attempts = 50) {
+  for (let attempt = 1; ; attempt += 1) {
+    const started = await start(await unboundPort());
+    if (started !== PORT_TAKEN) return started;
+    if (attempt === attempts) throw new Error(`${attempts} ports in a row were taken by other processes`);
+  }
+}
+
+// Whether process `pid` holds a socket listening on TCP `port`. Once it does, no other process
+// can listen on the port or take connections to it.
+function holdsListener(pid, port) {
+  const listeners = socketInodesOfPort(port, LISTEN);
+  return pid !== null && listeners.size > 0 && openDescriptors(pid).some((d) => listeners.has(/^socket:\[(\d+)\]$/.exec(d.target)?.[1]));
+}
+
+// Resolves once process `pid()` holds the listener on `port`, or with PORT_TAKEN when
+// `refused()` gives it; `refused()` gives null while the start goes on, or the text of any
+// other failure, which is thrown.
+async function listening(what, pid, port, refused) {
+  const outcome = await waitFor(what, () => refused() ?? (holdsListener(pid(), port) ? "listening" : null));
+  if (outcome !== "listening" && outcome !== PORT_TAKEN) throw new Error(outcome);
+  return outcome;
+}
+
+// From the program's standard error: PORT_TAKEN when its LAN server could not bind its port, the
+// line when the server failed otherwise, else null (also while the line is not whole yet).
+function lanServerRefusal(stderr) {
+  const reason = /^vontre LAN server failed: (.*)\n/m.exec(stderr)?.[1];
+  if (reason === undefined) return null;
+  return reason === "Address already in use" ? PORT_TAKEN : `vontre LAN server failed: ${reason}`;
+}
+
+// The same for the web engine's inspector server (a GLib warning).
+function inspectorRefusal(stderr) {
+  const line = /Failed to start remote inspector server on .*(?=\n)/.exec(stderr)?.[0];
+  if (!line) return null;
+  return line.endsWith(": Address already in use") ? PORT_TAKEN : line;
 }
 
 export function stopProcess(child) {
@@ -240,9 +290,12 @@ export function descendantsOf(pid) {
   return found;
 }
 
+const LISTEN = "0A";
+
 // The inodes of the TCP sockets whose local port is `port` (a listener and the connections it
-// accepted), from /proc/net/tcp and tcp6.
-export function socketInodesOfPort(port) {
+// accepted), from /proc/net/tcp and tcp6; with `state`, those in that state only (as the tables
+// write it: "0A" listening).
+export function socketInodesOfPort(port, state = null) {
   const inodes = new Set();
   for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
     let lines = [];
@@ -253,7 +306,7 @@ export function socketInodesOfPort(port) {
     }
     for (const line of lines) {
       const fields = line.trim().split(/\s+/);
-      if (parseInt(fields[1].split(":")[1], 16) === port) inodes.add(fields[9]);
+      if (parseInt(fields[1].split(":")[1], 16) === port && (state === null || fields[3] === state)) inodes.add(fields[9]);
     }
   }
   return inodes;
@@ -351,8 +404,41 @@ export function programEnv(home, port) {
   };
 }
 
+// The program headless (no window) over `home`, with `env` added, its LAN server listening on a
+// port of its own; resolves with {process, port, stderr()}.
+export function startHeadless(binary, home, env = {}) {
+  return startOnOwnPort((port) => startHeadlessOn(port, binary, home, env));
+}
+
+// startHeadless on `port`: resolves with PORT_TAKEN (the program ended) when another process has
+// the port.
+export async function startHeadlessOn(port, binary, home, env = {}) {
+  const child = spawn(binary, [], {
+    env: { ...programEnv(home, port), VONTRE_HEADLESS: "1", ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let output = "";
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => {
+    output += chunk;
+  });
+  const program = { process: child, port, stderr: () => output };
+  try {
+    const ended = () => (child.exitCode !== null || child.signalCode !== null ? `the program ended:\n${output}` : null);
+    if ((await listening("the LAN server to listen", () => child.pid, port, () => lanServerRefusal(output) ?? ended())) === PORT_TAKEN) {
+      await stopProcess(child);
+      return PORT_TAKEN;
+    }
+  } catch (error) {
+    await stopProcess(child);
+    throw new Error(`${error.message}\n--- program standard error ---\n${output}`);
+  }
+  return program;
+}
+
 // The real desktop program with its GTK window on `display`, started by WebKitWebDriver so the
-// test can run scripts in the window, call the command bridge and take screenshots.
+// test can run scripts in the window, call the command bridge and take screenshots. The driver
+// and the program's LAN server listen on ports of their own (`port`).
 // The program's standard error (the driver's children inherit it) is kept in `stderr()`.
 export class DesktopWindow {
   // With `recordExit` the driver starts the program through a small shell script that writes
@@ -360,9 +446,15 @@ export class DesktopWindow {
   // as well, the program runs in a session and process group of its own (setsid), as a
   // terminal's foreground job does, so that a signal to the group reaches it and its web
   // engine processes only.
-  static async start({ binary, display, home, port, recordExit = false, ownProcessGroup = false }) {
-    const driverPort = await freePort();
+  static start(options) {
+    return startOnOwnPort((port) => DesktopWindow.startOn(port, options));
+  }
+
+  // start with the program's LAN server on `port`: resolves with PORT_TAKEN (the program and
+  // the driver ended) when another process has the port.
+  static async startOn(port, { binary, display, home, recordExit = false, ownProcessGroup = false }) {
     const statusFile = join(home.dir, "exit-status");
+    rmSync(statusFile, { force: true });
     if (recordExit) {
       const wrapper = join(home.dir, "record-exit");
       const run = ownProcessGroup ? `setsid -w "${binary}"` : `"${binary}"`;
@@ -382,19 +474,14 @@ export class DesktopWindow {
     };
     delete env.WAYLAND_DISPLAY;
     delete env.VONTRE_HEADLESS;
-    const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-    const window = new DesktopWindow(driver, `http://127.0.0.1:${driverPort}`);
+    const window = await startOnOwnPort((driverPort) => DesktopWindow.startDriver(driverPort, env));
+    window.port = port;
     window.statusFile = recordExit ? statusFile : null;
     try {
-      await waitFor("WebKitWebDriver to answer", async () => {
-        if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}`);
-        return (await fetch(`${window.base}/status`)).ok;
-      });
-      const session = await window.request("POST", "/session", {
-        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
-      });
-      window.session = `/session/${session.sessionId}`;
-      window.programs = childrenOf(driver.pid);
+      if ((await window.startProgram(binary)) === PORT_TAKEN) {
+        await window.close();
+        return PORT_TAKEN;
+      }
     } catch (error) {
       await window.close();
       throw new Error(`${error.message}\n--- desktop program standard error ---\n${window.stderr()}`);
@@ -402,9 +489,79 @@ export class DesktopWindow {
     return window;
   }
 
+  // The session, in which the driver starts the program; resolves once the program holds the
+  // listeners of its inspector server and of its LAN server, or with PORT_TAKEN (the program
+  // stopped) when either port was taken. The driver gives the inspector server a port it found
+  // free the same way, and waits for ever for a program whose inspector server could not bind it.
+  async startProgram(binary) {
+    let settled = false;
+    const inspectorRefused = (async () => {
+      for (; !settled; await sleep(50)) {
+        const refusal = inspectorRefusal(this.stderr());
+        if (refusal) return refusal;
+      }
+      return null;
+    })();
+    const session = await Promise.race([
+      this.request("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } }),
+      inspectorRefused,
+    ]).finally(() => {
+      settled = true;
+    });
+    this.programs = childrenOf(this.driver.pid);
+    if (typeof session === "string") throw new Error(session);
+    if (session !== PORT_TAKEN) {
+      this.session = `/session/${session.sessionId}`;
+      const inspectorPort = Number(this.inspectorAddress().split(":").at(-1));
+      const servers = [
+        ["the inspector server", inspectorPort, inspectorRefusal],
+        ["the LAN server", this.port, lanServerRefusal],
+      ];
+      let outcome = null;
+      for (const [what, port, refusal] of servers) {
+        outcome = await listening(`${what} to listen`, () => this.programPid(), port, () => refusal(this.stderr()));
+        if (outcome === PORT_TAKEN) break;
+      }
+      if (outcome !== PORT_TAKEN) return this;
+    }
+    const program = this.programPid();
+    if (program !== null) process.kill(program, "SIGTERM");
+    return PORT_TAKEN;
+  }
+
+  // The address of the program's inspector server, which the driver gave it.
+  inspectorAddress() {
+    const environment = readFileSync(`/proc/${this.programPid()}/environ`, "utf8").split("\0");
+    const address = environment.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
+    if (!address) throw new Error("the program has no inspector server address");
+    return address;
+  }
+
+  // WebKitWebDriver on `port`, with the program's environment. The driver ends at once, saying
+  // "Unable to listen", when it cannot listen on its port: then PORT_TAKEN.
+  static async startDriver(port, env) {
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const window = new DesktopWindow(driver, `http://127.0.0.1:${port}`);
+    let closed = false;
+    driver.once("close", () => {
+      closed = true;
+    });
+    const ended = () => {
+      if (!closed) return null;
+      return window.stderr().includes("Unable to listen") ? PORT_TAKEN : `WebKitWebDriver ended with ${driver.exitCode}: ${window.stderr()}`;
+    };
+    try {
+      return (await listening("WebKitWebDriver to listen", () => driver.pid, port, ended)) === PORT_TAKEN ? PORT_TAKEN : window;
+    } catch (error) {
+      await stopProcess(driver);
+      throw error;
+    }
+  }
+
   constructor(driver, base) {
     this.driver = driver;
     this.base = base;
+    this.port = null;
     this.session = null;
     this.programs = [];
     this.output = "";
@@ -442,9 +599,7 @@ export class DesktopWindow {
   // When the page's web process ends, WebKitWebDriver ends the session. This attaches a new
   // one to the running program through its inspector server (the address the driver gave it).
   async reattach() {
-    const environment = readFileSync(`/proc/${this.programPid()}/environ`, "utf8").split("\0");
-    const address = environment.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
-    if (!address) throw new Error("the program has no inspector server address");
+    const address = this.inspectorAddress();
     if (this.session) {
       // The driver drops the session on its next command; then it takes a new one.
       await this.get("/url").catch(() => undefined);

@@ -18,7 +18,6 @@ import {
   DesktopWindow,
   check,
   artifacts,
-  freePort,
   launchPhone,
   makeTempHome,
   readUserVariables,
@@ -74,10 +73,9 @@ const storedLayouts = () => JSON.parse(readFileSync(join(home.appDir, "grid-layo
 const storedLayout = (name) => storedLayouts().layouts.find((saved) => saved.name === name) ?? null;
 async function main(step) {
   xvfb = await startXvfb();
-  const port = await freePort();
-  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home });
   await waitFor("the editor to render", () => desktop.script("return document.querySelector('.desktop-sidebar') !== null"));
-  const baseUrl = `http://127.0.0.1:${port}`;
+  const baseUrl = `http://127.0.0.1:${desktop.port}`;
   await waitFor("the LAN server to answer", async () => (await fetch(`${baseUrl}/`)).ok);
 
   const keyCount = () => desktop.script("return document.querySelectorAll('[data-deck-key]').length");

@@ -15,7 +15,6 @@ import { join } from "node:path";
 import {
   DesktopWindow,
   artifacts,
-  freePort,
   labelWrapFaults,
   launchPhone,
   makeTempHome,
@@ -126,21 +125,20 @@ let desktop = null;
 let context = null;
 
 // The desktop program with its window; its LAN server's local URL from the start-up line.
-async function startDesktop(port) {
-  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home, port });
+async function startDesktop() {
+  desktop = await DesktopWindow.start({ binary, display: xvfb.display, home });
   const localUrl = await waitFor("the server URL line on standard error", () => {
     const match = /^vontre LAN server URLs?: (\S+) \(local\)/m.exec(desktop.stderr());
     return match ? match[1] : null;
   });
-  if (localUrl !== `http://127.0.0.1:${port}`) throw new Error(`local URL ${localUrl}`);
+  if (localUrl !== `http://127.0.0.1:${desktop.port}`) throw new Error(`local URL ${localUrl}`);
   await waitFor("the LAN server to answer", async () => (await fetch(`${localUrl}/`)).ok);
   return localUrl;
 }
 
 async function main(step) {
   xvfb = await startXvfb();
-  const port = await freePort();
-  const baseUrl = await startDesktop(port);
+  const baseUrl = await startDesktop();
   const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
   if (!/^[A-Z0-9]{6}$/.test(token)) throw new Error(`lan-token.txt holds ${JSON.stringify(token)}`);
   const wrongToken = token === "ZZZ999" ? "ZZZ998" : "ZZZ999";

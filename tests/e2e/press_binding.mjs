@@ -10,19 +10,17 @@
 // The program runs headless (its LAN server, smart layouts and action log are those of the
 // window's); the phone is headless Chromium with CDP touch and a stopped page clock, so each
 // round's timing is the worst case: the switch always lands between the touch and its message.
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
   artifacts,
-  freePort,
   launchPhone,
   makeTempHome,
-  programEnv,
   readUserVariables,
   requireInputs,
   runSteps,
+  startHeadless,
   stopProcess,
   waitFor,
   WAIT_MS,
@@ -98,7 +96,6 @@ writeFileSync(join(home.appDir, "grid-layout.json"), JSON.stringify(gridStore, n
 writeFileSync(join(home.appDir, "smart-layout.json"), JSON.stringify(smartLayout, null, 2));
 
 let program = null;
-let output = "";
 let context = null;
 
 // The action log's entries, oldest first, as "layout:index:trigger".
@@ -119,16 +116,8 @@ function logged() {
 }
 
 async function main(step) {
-  const port = await freePort();
-  program = spawn(binary, [], {
-    env: { ...programEnv(home, port), VONTRE_HEADLESS: "1", VONTRE_WEB_DIST: webDist },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  program.stderr.setEncoding("utf8");
-  program.stderr.on("data", (chunk) => {
-    output += chunk;
-  });
-  const baseUrl = `http://127.0.0.1:${port}`;
+  program = await startHeadless(binary, home, { VONTRE_WEB_DIST: webDist });
+  const baseUrl = `http://127.0.0.1:${program.port}`;
   await waitFor("the LAN server to answer", async () => (await fetch(`${baseUrl}/`)).ok);
   const token = readFileSync(join(home.appDir, "lan-token.txt"), "utf8");
 
@@ -216,9 +205,9 @@ async function main(step) {
 }
 
 await runSteps(main, async (failed) => {
-  if (failed) console.log(`--- program standard error ---\n${output}`);
+  if (failed && program) console.log(`--- program standard error ---\n${program.stderr()}`);
   await context?.close().catch(() => undefined);
-  await stopProcess(program);
+  await stopProcess(program?.process);
   rmSync(profileDir, { recursive: true, force: true });
   home.remove();
 });

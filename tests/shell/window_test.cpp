@@ -10,6 +10,7 @@
 #include <sodium.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,10 +20,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/own_port.h"
 
 // Last: Xlib defines macros (None, Success, Status) that clash with other headers.
 #include <X11/Xatom.h>
@@ -34,6 +38,9 @@ extern char** environ;
 namespace {
 
 using nlohmann::json;
+using vontre::testing_support::PortStart;
+using vontre::testing_support::start_on_own_port;
+using vontre::testing_support::wait_for_listener;
 using Clock = std::chrono::steady_clock;
 
 struct Child {
@@ -48,7 +55,8 @@ struct Child {
   }
 };
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keep_fd = -1) {
+// With `stderr_fd`, the child's standard error goes there.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stderr_fd = -1) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -57,7 +65,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  (void)keep_fd;
+  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -76,16 +84,23 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
   return env;
 }
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+// The first child of process `pid`, or -1.
+pid_t child_of(pid_t pid) {
+  const std::string tid = std::to_string(pid);
+  std::ifstream children("/proc/" + tid + "/task/" + tid + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+// The port of process `pid`'s inspector server (WEBKIT_INSPECTOR_SERVER, which the driver gives it).
+std::uint16_t inspector_port(pid_t pid) {
+  std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
+  const std::string name = "WEBKIT_INSPECTOR_SERVER=";
+  for (std::string entry; std::getline(environment, entry, '\0');) {
+    if (entry.starts_with(name)) return static_cast<std::uint16_t>(std::stoul(entry.substr(entry.rfind(':') + 1)));
+  }
+  return 0;
 }
 
 struct Http {
@@ -200,25 +215,69 @@ TEST(DesktopWindow, OpensLoadsEmbeddedPageAndAnswersBridgeCalls) {
   ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
   const std::string display = ":" + number;
 
-  const int port = free_port();
+  // The driver exits with status 1 when it cannot listen on its port. It gives the program's
+  // inspector server a port it found free the same way, and waits for ever for a program whose
+  // inspector server could not bind it, which says so on standard error (the driver's, kept in
+  // a file).
   Child driver;
-  driver.pid = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)},
-                     environment_with({"DISPLAY=" + display, "VONTRE_ALLOW_AUTOMATION=1",
-                                       "XDG_CONFIG_HOME=" + (temp / "config").string(),
-                                       "XDG_DATA_HOME=" + (temp / "data").string(),
-                                       "XDG_CACHE_HOME=" + (temp / "cache").string(), "WAYLAND_DISPLAY="}));
-  ASSERT_GT(driver.pid, 0);
-  Http http{port};
-  ASSERT_TRUE(wait_until([&] { return http.request("GET", "/status", nullptr, 2).has_value(); },
-                         std::chrono::seconds(20)));
+  Child app;
+  const std::filesystem::path output_file = temp / "driver-output.txt";
+  const auto output = [&] {
+    std::ifstream in(output_file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string sid;
+  const auto [start, port] = start_on_own_port([&](std::uint16_t port) {
+    app.stop();
+    driver.stop();
+    const int err = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (err < 0) return PortStart::failed;
+    driver.pid = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)},
+                       environment_with({"DISPLAY=" + display, "VONTRE_ALLOW_AUTOMATION=1",
+                                         "XDG_CONFIG_HOME=" + (temp / "config").string(),
+                                         "XDG_DATA_HOME=" + (temp / "data").string(),
+                                         "XDG_CACHE_HOME=" + (temp / "cache").string(), "WAYLAND_DISPLAY="}),
+                       err);
+    close(err);
+    if (driver.pid <= 0) return PortStart::failed;
+    const PortStart listening = wait_for_listener(driver.pid, port, [&]() -> std::optional<PortStart> {
+      int status = 0;
+      if (waitpid(driver.pid, &status, WNOHANG) != driver.pid) return std::nullopt;
+      driver.pid = -1;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 1 ? PortStart::port_taken : PortStart::failed;
+    });
+    if (listening != PortStart::listening) return listening;
 
-  const json capabilities = {
-      {"capabilities",
-       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", VONTRE_WINDOW_APP}, {"args", json::array()}}}}}}}};
-  auto session = http.request("POST", "/session", &capabilities);
-  ASSERT_TRUE(session.has_value());
-  ASSERT_TRUE(session->contains("value") && (*session)["value"].contains("sessionId")) << session->dump();
-  const std::string sid = (*session)["value"]["sessionId"];
+    const json capabilities = {
+        {"capabilities",
+         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", VONTRE_WINDOW_APP}, {"args", json::array()}}}}}}}};
+    auto session = std::async(std::launch::async, [port, capabilities] {
+      return Http{port}.request("POST", "/session", &capabilities);
+    });
+    const std::string refused = "Failed to start remote inspector server on ";
+    while (session.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      const std::string text = output();
+      const auto line = text.find(refused);
+      const auto end = text.find('\n', line);
+      if (line == std::string::npos || end == std::string::npos) continue;
+      app.pid = child_of(driver.pid);
+      app.stop();
+      driver.stop();
+      return std::string_view(text).substr(line, end - line).ends_with(": Address already in use") ? PortStart::port_taken
+                                                                                                 : PortStart::failed;
+    }
+    const auto reply = session.get();
+    app.pid = child_of(driver.pid);
+    if (!reply || !reply->contains("value") || !(*reply)["value"].contains("sessionId")) {
+      ADD_FAILURE() << "no session: " << (reply ? reply->dump() : "no answer") << "\n" << output();
+      return PortStart::failed;
+    }
+    sid = (*reply)["value"]["sessionId"];
+    return wait_for_listener(app.pid, inspector_port(app.pid), [] { return std::optional<PortStart>(); });
+  });
+  ASSERT_EQ(start, PortStart::listening) << "port " << port << "\n" << output();
+  app.pid = -1;  // the driver ends it with the session
+  Http http{port};
   const std::string base = "/session/" + sid;
   auto script = [&](const std::string& body, bool async = false) -> json {
     const json request = {{"script", body}, {"args", json::array()}};
