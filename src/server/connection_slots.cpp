@@ -45,8 +45,8 @@ void ConnectionSlots::refill(Host& host, Clock::time_point now) const {
 // Moves `host` by `change` waiting connections in the order of hosts.
 void ConnectionSlots::count(Host& host, std::ptrdiff_t change) {
   const std::size_t before = host.waiting.size() - static_cast<std::size_t>(change);
-  if (before > 0) by_held_.erase({before, &host});
-  if (!host.waiting.empty()) by_held_.insert({host.waiting.size(), &host});
+  if (before > 0) by_waiting_.erase({before, &host});
+  if (!host.waiting.empty()) by_waiting_.insert({host.waiting.size(), &host});
 }
 
 std::function<void()> ConnectionSlots::let_go_oldest(Host& host) {
@@ -86,21 +86,20 @@ ConnectionSlot ConnectionSlots::take(std::string_view address, Clock::time_point
     Host& host = host_of(address, now);
     refill(host, now);
     if (host.tokens >= 1) {
-      // The descriptors of connections let go are given back only once they
-      // have closed: at the cap of all connections, one goes for the next
-      // newcomer, not for this one.
+      // A host at its share waits for its own connections to end. At the cap
+      // the newcomer takes the room of the address holding the most when that
+      // holds at least two more than the newcomer's; when every slot is held
+      // (the descriptors of connections let go are given back only once they
+      // have closed), the newcomer is refused and that address's oldest goes
+      // for the next one.
       const bool full = held_ >= limits_.connections;
-      const bool crowded = full || unauthenticated_ - closing_ >= limits_.unauthenticated ||
-                           host.waiting.size() >= limits_.per_address;
-      bool room = !crowded;
-      if (crowded && closing_ < kClosingAllowance) {
-        Host* giving = &host;
-        if (host.waiting.size() < limits_.per_address && !by_held_.empty()) {
-          Host* most = by_held_.rbegin()->second;
-          if (most->waiting.size() > host.waiting.size() + 1) giving = most;
-        }
-        if (!giving->waiting.empty()) {
-          let_go = let_go_oldest(*giving);
+      const bool at_share = host.held >= limits_.per_address;
+      const bool at_cap = unauthenticated_ - closing_ >= limits_.unauthenticated;
+      bool room = !full && !at_share && !at_cap;
+      if ((full || (at_cap && !at_share)) && closing_ < kClosingAllowance && !by_waiting_.empty()) {
+        Host& most = *by_waiting_.rbegin()->second;
+        if (full || most.waiting.size() > host.waiting.size() + 1) {
+          let_go = let_go_oldest(most);
           room = !full;
         }
       }

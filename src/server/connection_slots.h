@@ -4,10 +4,11 @@
 // have not authenticated (HTTP connections, WebSocket connections before their
 // token) have a cap of their own. That room is shared out by peer address, as
 // servers facing untrusted networks do: one address may hold only a part of
-// it and open new connections only so fast, and when room is needed, the
-// address that holds the most gives up its oldest connection. So a host that
-// floods pushes out its own connections, never those of a phone that loads
-// the page beside it; an authenticated connection is never let go for room.
+// it and open new connections only so fast (beyond that its newcomers are
+// refused), and when room is needed, the address that holds the most gives up
+// its oldest connection. So a host that floods pushes out its own connections,
+// never those of a phone that loads the page beside it; an authenticated
+// connection is never let go for room.
 #pragma once
 
 #include <chrono>
@@ -90,11 +91,11 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
   // A slot for a connection just accepted from `address` (the peer address's
   // bytes), counted as unauthenticated. Empty when the connection is refused
   // (the caller closes it at once): its address opens connections faster
-  // than it may, or no room can be made. Room is made by letting go the
-  // oldest unauthenticated connection of the address itself when it holds
-  // its share, else of the address that holds the most when the cap of
-  // unauthenticated connections (or of all) is reached, unless that would
-  // leave the newcomer's address holding as many.
+  // than it may or holds its share, or no room can be made. At the cap of
+  // unauthenticated connections room is made by letting go the oldest of the
+  // address that holds the most, when that holds at least two more than the
+  // newcomer's address (so addresses level each other, and the newcomer's
+  // cannot become the one that holds the most).
   ConnectionSlot take(std::string_view address, Clock::time_point now = Clock::now());
 
   const ConnectionLimits& limits() const { return limits_; }
@@ -135,7 +136,7 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
   std::size_t unauthenticated_ = 0;
   std::size_t closing_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Host>> hosts_;
-  HostOrder by_held_;  // hosts holding unauthenticated connections, fewest first
+  HostOrder by_waiting_;  // hosts with connections that can be let go, fewest first
   Clock::time_point swept_;
 };
 

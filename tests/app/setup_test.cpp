@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include "desktop_child.h"
 #include "press_clients.h"
+#include "server/connection_slots.h"
 #endif
 
 namespace vontre {
@@ -150,10 +151,11 @@ TEST(DesktopExecutable, ASecondSignalEndsTheStopAtOnce) {
 }
 
 // Under an open-file limit of 128, waves of clients from four addresses that
-// upgrade and then send nothing and answer nothing are let go (to make room,
-// or the authentication deadline, then at most the close's wait for the
-// peer): the program's descriptor count comes back down, an authenticated
-// client is served meanwhile and a new one connects after.
+// upgrade and then send nothing and answer nothing: those beyond the room
+// without the token (48 at this limit) are refused, the others are let go
+// (the authentication deadline, then at most the close's wait for the peer);
+// the program's descriptor count comes back down, an authenticated client is
+// served meanwhile and a new one connects after.
 TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
   TempDir dir;
   Child child(dir, 128);
@@ -170,10 +172,12 @@ TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
     SCOPED_TRACE(wave);
     std::vector<std::unique_ptr<testing_support::SilentClient>> silent;
     const std::array<const char*, 4> sources{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    std::size_t upgraded = 0;
     for (int i = 0; i < kWaveClients; ++i) {
       silent.push_back(std::make_unique<testing_support::SilentClient>(port, sources[i % sources.size()]));
-      ASSERT_TRUE(silent.back()->upgraded()) << "client " << i;
+      if (silent.back()->upgraded()) ++upgraded;
     }
+    EXPECT_EQ(upgraded, connection_limits_for(128).unauthenticated);
     holder->send_text(R"({"type":"grid/get"})");
     EXPECT_NE(holder->read_text().find(R"("type":"grid/layout")"), std::string::npos);
     EXPECT_TRUE(test::wait_until([&] { return testing_support::open_descriptors(child.pid()).size() <= baseline; },

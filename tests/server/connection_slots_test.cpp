@@ -45,7 +45,7 @@ class Peers {
     ConnectionSlot slot = slots_->take(address, now);
     if (!slot) return false;
     slot.on_let_go([this, name] { let_go_.push_back(name); });
-    held_.emplace(name, std::move(slot));
+    EXPECT_TRUE(held_.emplace(name, std::move(slot)).second) << name << " is taken already";
     return true;
   }
   void close(const std::string& name) { held_.erase(name); }
@@ -68,47 +68,51 @@ ConnectionLimits limits(std::size_t connections, std::size_t unauthenticated, st
   return ConnectionLimits{connections, unauthenticated, per_address, burst, per_second};
 }
 
-// One address: at its share its own oldest unauthenticated connection makes
-// room, never an authenticated one; a connection let go keeps counting until
-// it has closed; at the cap of all connections the newcomer is refused and
-// the oldest goes for the next; one let go before it named what lets it go
-// is let go as it names it.
-TEST(ConnectionSlots, AnAddressAtItsShareLetsGoItsOwnOldest) {
+// An address at its share is refused, letting nothing go; an authenticated
+// connection is never let go and no longer counts; a connection let go keeps
+// counting until it has closed; at the cap of all connections the newcomer is
+// refused and the oldest of the address holding the most goes for the next;
+// one let go before its owner named what lets it go is let go as it names it.
+TEST(ConnectionSlots, AnAddressAtItsShareIsRefused) {
   Peers peers(limits(5, 3, 3));
   ASSERT_TRUE(peers.take("a", "0"));
   peers.slot("0").authenticated();
   for (const char* name : {"1", "2", "3"}) ASSERT_TRUE(peers.take("a", name));
+  EXPECT_FALSE(peers.take("a", "4"));
   EXPECT_TRUE(peers.let_go().empty());
-  ASSERT_TRUE(peers.take("a", "4"));
+  ASSERT_TRUE(peers.take("b", "b0"));
   EXPECT_EQ(peers.let_go(), std::vector<std::string>{"1"});
   EXPECT_EQ(peers.slots().held(), 5u);
   EXPECT_EQ(peers.slots().unauthenticated(), 4u);
   EXPECT_EQ(peers.slots().closing(), 1u);
 
-  EXPECT_FALSE(peers.take("a", "5"));
+  EXPECT_FALSE(peers.take("c", "c0"));
   EXPECT_EQ(peers.let_go(), std::vector<std::string>{"2"});
   peers.close("1");
   peers.close("2");
   EXPECT_EQ(peers.slots().held(), 3u);
   EXPECT_EQ(peers.slots().closing(), 0u);
 
-  // One let go before its owner named what lets it go is let go as it names it.
-  Peers fresh(limits(10, 1, 1));
+  Peers fresh(limits(10, 2, 2));
   ConnectionSlot early = fresh.slots().take("a", kStart);
-  ASSERT_TRUE(fresh.take("a", "next"));
+  ConnectionSlot second = fresh.slots().take("a", kStart);
+  ASSERT_TRUE(fresh.take("b", "next"));
   bool called = false;
   early.on_let_go([&] { called = true; });
   EXPECT_TRUE(called);
 }
 
-// Many addresses at the cap: the one holding the most gives up its oldest,
-// so flooders level each other down and a phone that holds fewer is never
-// let go; a newcomer whose address already holds about the most pushes out
-// its own oldest.
+// Many addresses at the cap: the one holding the most gives up its oldest
+// while it holds at least two more than the newcomer's, so flooders level
+// each other down and then are refused, and a phone that holds fewer is
+// never let go.
 TEST(ConnectionSlots, TheAddressHoldingTheMostMakesRoom) {
   Peers peers(limits(1000, 30, 20));
+  // Connections that `address` got of `count` tried.
   const auto take = [&](const std::string& address, int count) {
-    for (int i = 0; i < count; ++i) ASSERT_TRUE(peers.take(address, numbered(address + "-", i))) << i;
+    int taken = 0;
+    for (int i = 0; i < count; ++i) taken += peers.take(address, numbered(address + "-", i)) ? 1 : 0;
+    return taken;
   };
   // Closes what was let go, counting those of addresses beginning with `prefix`.
   const auto let_go_of = [&](const std::string& prefix) {
@@ -120,18 +124,14 @@ TEST(ConnectionSlots, TheAddressHoldingTheMostMakesRoom) {
     }
     return count;
   };
-  take("phone", 3);
-  take("flood1", 25);
-  EXPECT_EQ(let_go_of("flood1"), 5);  // past its share of 20: its own oldest
-  // flood2 fills the cap, then takes flood1's room until the two hold about as many.
-  take("flood2", 20);
-  const std::vector<std::string> gone = peers.let_go();
-  const auto count_of = [&](const std::string& address) {
-    return std::count_if(gone.begin(), gone.end(), [&](const std::string& n) { return n.starts_with(address + "-"); });
-  };
-  EXPECT_EQ(count_of("flood1") + count_of("flood2"), 13);
-  EXPECT_LE(std::abs(count_of("flood1") - count_of("flood2")), 1);
-  for (const std::string& name : gone) peers.close(name);
+  EXPECT_EQ(take("phone", 3), 3);
+  EXPECT_EQ(take("flood1", 25), 20);  // its share
+  EXPECT_EQ(let_go_of(""), 0);
+  // flood2 fills the cap, then takes flood1's room until flood1 holds 14 and
+  // flood2 13; then it is refused.
+  EXPECT_EQ(take("flood2", 20), 13);
+  EXPECT_EQ(let_go_of("flood1-"), 6);
+  EXPECT_EQ(take("flood1", 1) + take("flood2", 1), 0);
   // The phone's next connections push out a flooder's, never its own.
   ASSERT_TRUE(peers.take("phone", "phone-3"));
   ASSERT_TRUE(peers.take("phone", "phone-4"));
@@ -164,16 +164,16 @@ TEST(ConnectionSlots, AnAddressOpensConnectionsOnlySoFast) {
 // the cap at most kClosingAllowance of them, then newcomers are refused until
 // some have closed.
 TEST(ConnectionSlots, ConnectionsBeingClosedBoundTheRoom) {
-  Peers peers(limits(1000, 4, 1000));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(peers.take("a", numbered("w", i)));
-  for (std::size_t i = 0; i < kClosingAllowance; ++i) ASSERT_TRUE(peers.take("a", numbered("n", i))) << i;
+  Peers peers(limits(1000, 100, 100));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(peers.take("a", numbered("a", i)));
+  for (std::size_t i = 0; i < kClosingAllowance; ++i) ASSERT_TRUE(peers.take(numbered("n", i), numbered("newcomer", i))) << i;
   EXPECT_EQ(peers.slots().closing(), kClosingAllowance);
-  EXPECT_EQ(peers.slots().unauthenticated(), 4 + kClosingAllowance);
-  EXPECT_FALSE(peers.take("b", "refused"));
+  EXPECT_EQ(peers.slots().unauthenticated(), 100 + kClosingAllowance);
+  EXPECT_FALSE(peers.take("late", "refused"));
   EXPECT_EQ(peers.let_go().size(), kClosingAllowance);
-  peers.close("w0");
-  EXPECT_TRUE(peers.take("b", "after a close"));
-  EXPECT_EQ(peers.slots().unauthenticated(), 4 + kClosingAllowance);
+  peers.close("a0");
+  EXPECT_TRUE(peers.take("late", "after a close"));
+  EXPECT_EQ(peers.slots().unauthenticated(), 100 + kClosingAllowance);
 }
 
 }  // namespace
