@@ -60,20 +60,17 @@ std::function<void()> ConnectionSlots::let_go_oldest(Host& host) {
 
 // A host that holds nothing is kept until its rate has recovered, so that
 // closing its connections does not give it a fresh burst.
+bool ConnectionSlots::idle(const Host& host) const { return host.held == 0 && host.tokens >= limits_.burst; }
+
 void ConnectionSlots::forget_if_idle(Host& host) {
-  if (host.held == 0 && host.tokens >= limits_.burst) hosts_.erase(hosts_.find(host.address));
+  if (idle(host)) hosts_.erase(hosts_.find(host.address));
 }
 
 void ConnectionSlots::forget_idle_hosts(Clock::time_point now) {
-  for (auto it = hosts_.begin(); it != hosts_.end();) {
-    Host& host = *it->second;
-    refill(host, now);
-    if (host.held == 0 && host.tokens >= limits_.burst) {
-      it = hosts_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(hosts_, [&](auto& entry) {
+    refill(*entry.second, now);
+    return idle(*entry.second);
+  });
   swept_ = now;
 }
 

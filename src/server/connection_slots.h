@@ -126,6 +126,7 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
   void refill(Host& host, Clock::time_point now) const;
   void count(Host& host, std::ptrdiff_t change);
   std::function<void()> let_go_oldest(Host& host);
+  bool idle(const Host& host) const;
   void forget_if_idle(Host& host);
   void forget_idle_hosts(Clock::time_point now);
 

@@ -45,9 +45,6 @@ namespace vontre::testing_support {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr std::string_view kUpgradeRequest =
-    "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 // An HTTP request head that never ends.
 inline constexpr std::string_view kHalfRequest = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ";
 
@@ -92,12 +89,7 @@ class RawClient {
   explicit RawClient(std::uint16_t port, int receive_buffer = 0, std::optional<sockaddr_in> source = std::nullopt)
       : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    if (source && ::bind(fd_, reinterpret_cast<const sockaddr*>(&*source), sizeof *source) != 0) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    connected_ = connect_loopback(fd_, port, source);
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
@@ -255,21 +247,6 @@ inline rlim_t raise_own_open_files(rlim_t wanted) {
     ::setrlimit(RLIMIT_NOFILE, &own);
   }
   return own.rlim_cur;
-}
-
-inline sockaddr_in loopback_address(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// 127.0.0.`2 + index`: the flood's source addresses (the phones are 127.0.0.1).
-inline sockaddr_in flood_address(int index) {
-  sockaddr_in address = loopback_address(0);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(index));
-  return address;
 }
 
 // A non-blocking socket bound to `source` (its port picked at connect time)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,34 @@
 #include "variables/user_variables.h"
 
 namespace vontre::testing_support {
+
+inline constexpr std::string_view kUpgradeRequest =
+    "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+inline sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// 127.0.0.`2 + index`: the source addresses of hosts without the token (the
+// phones and the clients with the token are 127.0.0.1).
+inline sockaddr_in flood_address(int index) {
+  sockaddr_in address = loopback_address(0);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(index));
+  return address;
+}
+
+// Connects the blocking socket `fd` to 127.0.0.1 at `port`, from `source` when
+// given; whether it connected.
+inline bool connect_loopback(int fd, std::uint16_t port, const std::optional<sockaddr_in>& source = std::nullopt) {
+  if (source && ::bind(fd, reinterpret_cast<const sockaddr*>(&*source), sizeof *source) != 0) return false;
+  const sockaddr_in address = loopback_address(port);
+  return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
 
 inline constexpr int kPressClients = 4;
 inline constexpr int kPressValues = 4;
@@ -175,28 +204,16 @@ inline PressEnd press_until_closed(std::uint16_t port, const std::string& token,
 }
 
 // A client that completes the WebSocket upgrade on a bare socket and then
-// sends nothing and reads nothing, so it never answers a close frame; from the
-// loopback address `source` when given (127.0.0.1 otherwise).
+// sends nothing and reads nothing, so it never answers a close frame; from
+// `source` when given (127.0.0.1 otherwise).
 class SilentClient {
  public:
-  explicit SilentClient(std::uint16_t port, const char* source = nullptr)
+  explicit SilentClient(std::uint16_t port, const std::optional<sockaddr_in>& source = std::nullopt)
       : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const timeval wait{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (source != nullptr) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      ::inet_pton(AF_INET, source, &local.sin_addr);
-      if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
-    const std::string request =
-        "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    if (!connect_loopback(fd_, port, source)) return;
+    const std::string_view request = kUpgradeRequest;
     if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
     // Byte by byte to the end of the answer's head, so nothing after it is read.
     std::string head;

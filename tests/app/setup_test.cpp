@@ -171,10 +171,9 @@ TEST(DesktopExecutable, SilentClientsAreLetGoUnderALowFileLimit) {
   for (int wave = 0; wave < kWaves; ++wave) {
     SCOPED_TRACE(wave);
     std::vector<std::unique_ptr<testing_support::SilentClient>> silent;
-    const std::array<const char*, 4> sources{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
     std::size_t upgraded = 0;
     for (int i = 0; i < kWaveClients; ++i) {
-      silent.push_back(std::make_unique<testing_support::SilentClient>(port, sources[i % sources.size()]));
+      silent.push_back(std::make_unique<testing_support::SilentClient>(port, testing_support::flood_address(i % 4)));
       if (silent.back()->upgraded()) ++upgraded;
     }
     EXPECT_EQ(upgraded, connection_limits_for(128).unauthenticated);
